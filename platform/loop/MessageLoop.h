@@ -59,8 +59,9 @@ uint32_t SetTimer(uint32_t timerId, uint32_t milliseconds, TimerProc procedure);
 bool KillTimer(uint32_t timerId);
 
 // Readiness of a descriptor (EPOLLIN, EPOLLOUT, ... bits), the seam for sockets and the
-// resolver: the callback runs from PumpMessages with the events seen. Watching an fd
-// again replaces its events and callback.
+// resolver: level-triggered, so while the fd is ready for a watched event each
+// PumpMessages pass calls the callback once with the events seen. Watching an fd again
+// replaces its events and callback (how the socket layer re-arms a notification).
 using FdCallback = std::function<void(uint32_t events)>;
 bool WatchFd(int fd, uint32_t events, FdCallback callback);
 void UnwatchFd(int fd);
