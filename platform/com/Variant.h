@@ -126,4 +126,8 @@ class Variant {
       value_;
 };
 
+// The value converted to `type` by the conversions above; VarType::Variant and the
+// kinds without a conversion leave it as it is.
+Variant ChangeType(const Variant& value, VarType type);
+
 }  // namespace platform::com

@@ -1,0 +1,33 @@
+// The ordinary text forms of numbers and dates, both ways, as the runtime's CStr and
+// its text-to-number and text-to-date conversions use them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::com {
+
+// 15 significant digits for a double, 7 for a single; exponent form ("1E+20",
+// "1E-05") beyond what fits, like printf's %G.
+std::string DoubleText(double value);
+std::string SingleText(float value);
+
+// A currency amount: its 64-bit scaled value with up to four decimals, no exponent.
+std::string CurrencyText(int64_t scaled);
+
+// A date serial as "M/D/YYYY h:mm:ss AM"; the date alone at midnight, the time alone
+// on day 0.
+std::string DateText(double serial);
+
+// Reads a number: blanks around, a sign, digits with thousands commas, a decimal
+// point, an exponent with E or D; or "&H" / "&O" with a 32-bit integer. A value out
+// of the double's range gives an infinity. nullopt when the text is no number.
+std::optional<double> ParseNumber(std::string_view text);
+
+// Reads "M/D/YYYY" or "YYYY-MM-DD", or a time "h:mm[:ss][ AM|PM]", or a date and a
+// time separated by a blank. nullopt when the text is no date.
+std::optional<double> ParseDate(std::string_view text);
+
+}  // namespace platform::com
