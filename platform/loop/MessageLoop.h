@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,8 +40,12 @@ bool DestroyWindow(WindowHandle window);
 // False when the window does not exist.
 bool PostMessage(WindowHandle window, MessageId message, uintptr_t wParam, intptr_t lParam);
 
-// Dispatches everything waiting on the calling thread: ready descriptors, due timers,
-// then the posted messages. Never waits; returns at once when nothing is waiting.
+// Dispatches everything waiting on the calling thread: it takes the posted messages,
+// fires the due timers, polls the descriptors, then dispatches the ready descriptors and
+// the messages taken. Messages posted meanwhile wait for the next call. Never waits;
+// returns at once when nothing is waiting. A handler may call it again (nested pump).
+// Windows, timers and watches may be destroyed, killed or dropped by any handler: a
+// callback that has gone is never called.
 void PumpMessages();
 
 // Waits until something is waiting for PumpMessages, or the time-out passes.
@@ -57,6 +62,8 @@ int LoopFd();
 using TimerProc = std::function<void(uint32_t timerId)>;
 uint32_t SetTimer(uint32_t timerId, uint32_t milliseconds, TimerProc procedure);
 bool KillTimer(uint32_t timerId);
+// Number of running timers of the calling thread.
+std::size_t TimerCount();
 
 // Readiness of a descriptor (EPOLLIN, EPOLLOUT, ... bits), the seam for sockets and the
 // resolver: level-triggered, so while the fd is ready for a watched event each

@@ -1,0 +1,103 @@
+#include "launcher/modFormSetting.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <vector>
+
+#include "launcher/TextFunctions.h"
+#include "launcher/modINI.h"
+#include "platform/com/Variant.h"
+
+namespace modFormSetting {
+namespace {
+
+using qartodeck::BorderStyle;
+using qartodeck::WindowState;
+
+constexpr const char* kSection = "FormPosition";
+constexpr const char* kPositionSuffix = "_Position";
+constexpr const char* kMaximizedSuffix = "_Maximized";
+constexpr float kOffScreenCorrection = 100;  // twips from the screen's left or top edge
+
+// Runs one step; a failure only skips that step.
+template <class Step>
+void Attempt(Step step) {
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
+// The shortest decimal text that reads back as the same value, never in exponent form.
+std::string TwipsText(float value) {
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  return std::string(text, written.ptr);
+}
+
+bool IsNumber(const std::string& piece) { return platform::com::Variant(piece).IsNumeric(); }
+
+float SingleOrZero(const std::string& piece) {
+  float value = 0;
+  Attempt([&] { value = platform::com::Variant(piece).ToSingle(); });
+  return value;
+}
+
+}  // namespace
+
+void SaveFormPlacement(const std::string& iniFilePath, qartodeck::FormWindow& form) {
+  std::string name;
+  Attempt([&] { name = form.Name(); });
+  std::optional<std::string> position;
+  Attempt([&] {
+    position = TwipsText(form.Left()) + "," + TwipsText(form.Top()) + "," +
+               TwipsText(form.Width()) + "," + TwipsText(form.Height());
+  });
+  modINI::WriteINI(iniFilePath, kSection, name + kPositionSuffix, position);
+  // A state that cannot be read is saved as not maximized.
+  bool maximized = false;
+  Attempt([&] { maximized = form.WindowState() == WindowState::Maximized; });
+  modINI::WriteINI(iniFilePath, kSection, name + kMaximizedSuffix,
+                   std::string(maximized ? "1" : "0"));
+}
+
+void RestoreFormPlacement(const std::string& iniFilePath, qartodeck::FormWindow& form,
+                          int32_t widthAdjust, int32_t heightAdjust,
+                          const qartodeck::ScreenMetrics& screen) {
+  double screenWidth = 0;
+  double screenHeight = 0;
+  Attempt([&] { screenWidth = screen.VirtualScreenWidth() * double{screen.TwipsPerPixelX()}; });
+  Attempt([&] { screenHeight = screen.VirtualScreenHeight() * double{screen.TwipsPerPixelY()}; });
+
+  std::string name;
+  Attempt([&] { name = form.Name(); });
+  const std::vector<std::string> pieces = qartodeck::Split(
+      modINI::ReadINI(iniFilePath, kSection, name + kPositionSuffix, ""), ',');
+  if (pieces.size() != 4 || !std::ranges::all_of(pieces, IsNumber)) return;
+
+  if (modINI::ReadINI(iniFilePath, kSection, name + kMaximizedSuffix, "0") == "1") {
+    Attempt([&] { form.WindowState(WindowState::Maximized); });
+    return;
+  }
+
+  float left = SingleOrZero(pieces[0]);
+  float top = SingleOrZero(pieces[1]);
+  const float width = SingleOrZero(pieces[2]) - static_cast<float>(widthAdjust);
+  const float height = SingleOrZero(pieces[3]) - static_cast<float>(heightAdjust);
+  if (top > screenHeight) top = kOffScreenCorrection;
+  if (left > screenWidth || left + width < 0) left = kOffScreenCorrection;
+
+  // A frame style that cannot be read counts as fixed: the size stays.
+  BorderStyle border = BorderStyle::Fixed;
+  Attempt([&] { border = form.BorderStyle(); });
+  if (border == BorderStyle::Sizable) {
+    const float newWidth = screenWidth < width ? static_cast<float>(screenWidth / 2) : width;
+    const float newHeight = screenHeight < height ? static_cast<float>(screenHeight / 2) : height;
+    Attempt([&] { form.Move(left, top, newWidth, newHeight); });
+  } else {
+    Attempt([&] { form.Move(left, top); });
+  }
+}
+
+}  // namespace modFormSetting

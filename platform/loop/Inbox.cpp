@@ -1,0 +1,49 @@
+#include "platform/loop/Inbox.h"
+
+#include <sys/eventfd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include "platform/loop/SystemCall.h"
+
+namespace platform {
+
+Inbox::Inbox() : wakeFd_(Recorded(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))) {
+  if (!wakeFd_) throw std::system_error(errno, std::system_category(), "eventfd");
+}
+
+void Inbox::Post(const PostedMessage& message) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(message);
+  if (queue_.size() == 1) Signal();
+}
+
+void Inbox::TakeAll(std::deque<PostedMessage>& into) {
+  std::lock_guard lock(mutex_);
+  if (queue_.empty()) return;
+  into.insert(into.end(), queue_.begin(), queue_.end());
+  queue_.clear();
+  ClearSignal();
+}
+
+void Inbox::Drop(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  if (std::erase_if(queue_, [window](const PostedMessage& m) { return m.window == window; }) > 0 &&
+      queue_.empty()) {
+    ClearSignal();
+  }
+}
+
+void Inbox::Signal() {
+  const uint64_t one = 1;
+  Recorded(::write(wakeFd_.Get(), &one, sizeof one));
+}
+
+void Inbox::ClearSignal() {
+  uint64_t count = 0;
+  Recorded(::read(wakeFd_.Get(), &count, sizeof count));
+}
+
+}  // namespace platform

@@ -1,0 +1,222 @@
+#include "platform/loop/Loop.h"
+
+#include <sys/timerfd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <system_error>
+
+#include "platform/loop/SystemCall.h"
+#include "platform/loop/WindowRegistry.h"
+
+namespace platform {
+namespace {
+
+using std::chrono::milliseconds;
+
+// epoll data of the loop's own descriptors; watched ones carry serial << 32 | fd.
+constexpr uint64_t kInboxData = UINT64_MAX;
+constexpr uint64_t kTimerData = UINT64_MAX - 1;
+
+uint64_t WatchData(uint32_t serial, int fd) {
+  return (uint64_t{serial} << 32) | static_cast<uint32_t>(fd);
+}
+
+UniqueFd MakeFd(int fd, const char* what) {
+  if (fd < 0) throw std::system_error(errno, std::system_category(), what);
+  return UniqueFd(fd);
+}
+
+int WaitMilliseconds(LoopClock::time_point deadline) {
+  auto left = std::chrono::ceil<milliseconds>(deadline - LoopClock::now()).count();
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+}
+
+}  // namespace
+
+Loop::Loop()
+    : epoll_(MakeFd(Recorded(::epoll_create1(EPOLL_CLOEXEC)), "epoll_create1")),
+      timerFd_(MakeFd(Recorded(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
+                      "timerfd_create")),
+      inbox_(std::make_shared<Inbox>()) {
+  if (!AddToEpoll(inbox_->WakeFd(), EPOLLIN, kInboxData) ||
+      !AddToEpoll(timerFd_.Get(), EPOLLIN, kTimerData)) {
+    throw std::system_error(errno, std::system_category(), "epoll_ctl");
+  }
+}
+
+Loop::~Loop() {
+  for (const auto& [window, procedure] : windows_) WindowRegistry::Instance().Remove(window);
+}
+
+// --- windows -------------------------------------------------------------------------
+
+WindowHandle Loop::CreateWindow() {
+  WindowHandle window = WindowRegistry::Instance().Add(inbox_);
+  windows_.emplace(window, std::make_shared<const WindowProc>(
+                               [](WindowHandle, MessageId, uintptr_t, intptr_t) -> intptr_t { return 0; }));
+  return window;
+}
+
+WindowProc Loop::SetWindowProc(WindowHandle window, WindowProc procedure) {
+  auto found = windows_.find(window);
+  if (found == windows_.end()) return {};
+  WindowProc previous = *found->second;
+  // A fresh object: the procedure being replaced may be the one running now.
+  found->second = std::make_shared<const WindowProc>(std::move(procedure));
+  return previous;
+}
+
+bool Loop::DestroyWindow(WindowHandle window) {
+  if (windows_.erase(window) == 0) return false;
+  WindowRegistry::Instance().Remove(window);
+  inbox_->Drop(window);
+  std::erase_if(pendingMessages_, [window](const PostedMessage& m) { return m.window == window; });
+  return true;
+}
+
+// --- timers --------------------------------------------------------------------------
+
+uint32_t Loop::SetTimer(uint32_t timerId, milliseconds period, TimerProc procedure) {
+  uint32_t id = timers_.Set(timerId, period, std::move(procedure), LoopClock::now());
+  ArmTimerFd();
+  return id;
+}
+
+bool Loop::KillTimer(uint32_t timerId) {
+  if (!timers_.Kill(timerId)) return false;
+  ArmTimerFd();
+  return true;
+}
+
+// The timerfd is armed for the earliest deadline, so the loop's fd is readable exactly
+// when a timer is due, also for a host's own event loop.
+void Loop::ArmTimerFd() {
+  std::optional<LoopClock::time_point> next = timers_.NextDeadline();
+  if (next == armedDeadline_) return;
+  itimerspec spec{};
+  if (next) {
+    auto since = next->time_since_epoch();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    spec.it_value.tv_sec = seconds.count();
+    spec.it_value.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count();
+    // An all-zero value would disarm the timer instead of firing it.
+    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+  }
+  Recorded(::timerfd_settime(timerFd_.Get(), TFD_TIMER_ABSTIME, &spec, nullptr));
+  armedDeadline_ = next;
+}
+
+void Loop::ClearTimerFd() {
+  uint64_t expirations = 0;
+  Recorded(::read(timerFd_.Get(), &expirations, sizeof expirations));
+  armedDeadline_.reset();
+}
+
+// --- descriptors ---------------------------------------------------------------------
+
+bool Loop::AddToEpoll(int fd, uint32_t events, uint64_t data) {
+  epoll_event event{};
+  event.events = events;
+  event.data.u64 = data;
+  return Recorded(::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event)) == 0;
+}
+
+bool Loop::Watch(int fd, uint32_t events, FdCallback callback) {
+  auto found = watched_.find(fd);
+  if (found == watched_.end()) {
+    uint32_t serial = ++lastWatchSerial_;
+    if (!AddToEpoll(fd, events, WatchData(serial, fd))) return false;
+    watched_.emplace(fd, std::make_shared<const Watched>(Watched{serial, events, std::move(callback)}));
+    return true;
+  }
+  const Watched& current = *found->second;
+  if (current.events != events) {
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = WatchData(current.serial, fd);
+    if (Recorded(::epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, fd, &event)) != 0) return false;
+  }
+  // A fresh object: the callback being replaced may be the one running now.
+  found->second = std::make_shared<const Watched>(Watched{current.serial, events, std::move(callback)});
+  return true;
+}
+
+void Loop::Unwatch(int fd) {
+  if (watched_.erase(fd) == 0) return;
+  Recorded(::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, fd, nullptr));
+}
+
+// --- the pump ------------------------------------------------------------------------
+
+void Loop::Pump() {
+  TakePostedMessages();
+  FireDueTimers(LoopClock::now());
+  PollDescriptors();
+  DispatchReadyDescriptors();
+  DispatchPostedMessages();
+}
+
+// Messages posted while this pass dispatches wait for the next pass.
+void Loop::TakePostedMessages() { inbox_->TakeAll(pendingMessages_); }
+
+void Loop::FireDueTimers(LoopClock::time_point now) {
+  if (armedDeadline_ && *armedDeadline_ <= now) ClearTimerFd();
+  while (auto timer = timers_.PopDue(now)) {
+    ArmTimerFd();
+    timer->procedure(timer->id);
+  }
+  ArmTimerFd();
+}
+
+void Loop::PollDescriptors() {
+  // Readiness already taken by an outer pass is dispatched first; polling again now
+  // would report the same descriptors twice.
+  if (!pendingFds_.empty()) return;
+  std::array<epoll_event, 64> events{};
+  int count = Recorded(::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(events.size()), 0));
+  for (int i = 0; i < count; ++i) {
+    uint64_t data = events[i].data.u64;
+    if (data == kInboxData || data == kTimerData) continue;
+    pendingFds_.push_back({static_cast<int>(data & UINT32_MAX), static_cast<uint32_t>(data >> 32),
+                           events[i].events});
+  }
+}
+
+void Loop::DispatchReadyDescriptors() {
+  while (!pendingFds_.empty()) {
+    ReadyFd ready = pendingFds_.front();
+    pendingFds_.pop_front();
+    auto found = watched_.find(ready.fd);
+    if (found == watched_.end() || found->second->serial != ready.serial) continue;
+    std::shared_ptr<const Watched> watched = found->second;
+    // Only what is still asked for: the watch may have changed since the poll.
+    uint32_t events = ready.events & (watched->events | EPOLLERR | EPOLLHUP);
+    if (events != 0) watched->callback(events);
+  }
+}
+
+void Loop::DispatchPostedMessages() {
+  while (!pendingMessages_.empty()) {
+    PostedMessage message = pendingMessages_.front();
+    pendingMessages_.pop_front();
+    auto found = windows_.find(message.window);
+    if (found == windows_.end()) continue;
+    std::shared_ptr<const WindowProc> procedure = found->second;
+    (*procedure)(message.window, message.message, message.wParam, message.lParam);
+  }
+}
+
+bool Loop::Wait(milliseconds timeout) {
+  if (HasPendingWork()) return true;
+  const LoopClock::time_point deadline = LoopClock::now() + std::max(timeout, milliseconds{0});
+  epoll_event event{};
+  for (;;) {
+    int count = Recorded(::epoll_wait(epoll_.Get(), &event, 1, WaitMilliseconds(deadline)));
+    if (count > 0) return true;
+    if (count == 0 || errno != EINTR) return false;
+  }
+}
+
+}  // namespace platform
