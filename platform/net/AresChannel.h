@@ -1,0 +1,25 @@
+// A c-ares channel set up the component's way: the system's resolver configuration with
+// a short time-out, or the override of NETCOURIER_DNS ("files": the hosts file only;
+// anything else: a server list such as "127.0.0.1:5353,127.0.0.1:5354").
+#pragma once
+
+#include <ares.h>
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+namespace platform::net::detail {
+
+struct AresChannelDeleter {
+  void operator()(ares_channel channel) const { ares_destroy(channel); }
+};
+using AresChannel = std::unique_ptr<std::remove_pointer_t<ares_channel>, AresChannelDeleter>;
+
+// Null when the channel cannot be made; `options`/`optmask` add to the component's own.
+AresChannel OpenAresChannel(ares_options options = {}, int optmask = 0);
+
+// The Winsock code for a c-ares status (11001 not found, 11002 try again, ...).
+int32_t WinsockErrorFromAres(int status);
+
+}  // namespace platform::net::detail

@@ -1,0 +1,162 @@
+// WSAAsyncGetHostByName on c-ares: the channel's sockets sit in the thread's message
+// loop and its time-outs run on a loop timer, so no thread is spent per lookup.
+#include <netdb.h>
+#include <sys/epoll.h>
+
+#include <cstring>
+#include <map>
+
+#include "platform/net/AresChannel.h"
+#include "platform/net/HostLookup.h"
+#include "platform/net/Winsock.h"
+
+namespace platform::net {
+namespace {
+
+class Resolver;
+
+struct PendingLookup {
+  Resolver* owner = nullptr;
+  TaskHandle task = 0;
+  WindowHandle window = 0;
+  MessageId message = 0;
+  std::shared_ptr<HostEntry> buffer;
+  bool cancelled = false;
+};
+
+class Resolver {
+ public:
+  ~Resolver() {
+    closing_ = true;
+    channel_.reset();
+  }
+
+  TaskHandle Start(WindowHandle window, MessageId message, std::string_view name,
+                   std::shared_ptr<HostEntry> buffer);
+  int32_t Cancel(TaskHandle task);
+
+ private:
+  bool Open();
+  void Completed(PendingLookup& lookup, int status, const hostent* host);
+  void SocketState(int fd, bool readable, bool writable);
+  void Process(int readFd, int writeFd);
+  void Reschedule();
+
+  static void OnSocketState(void* resolver, ares_socket_t fd, int readable, int writable);
+  static void OnHost(void* lookup, int status, int timeouts, hostent* host);
+
+  detail::AresChannel channel_;
+  std::map<TaskHandle, std::unique_ptr<PendingLookup>> lookups_;
+  TaskHandle nextTask_ = 1;
+  uint32_t timerId_ = 0;
+  bool closing_ = false;
+};
+
+Resolver& ThreadResolver() {
+  thread_local Resolver resolver;
+  return resolver;
+}
+
+bool Resolver::Open() {
+  if (channel_) return true;
+  ares_options options{};
+  options.sock_state_cb = &Resolver::OnSocketState;
+  options.sock_state_cb_data = this;
+  channel_ = detail::OpenAresChannel(options, ARES_OPT_SOCK_STATE_CB);
+  return channel_ != nullptr;
+}
+
+TaskHandle Resolver::Start(WindowHandle window, MessageId message, std::string_view name,
+                           std::shared_ptr<HostEntry> buffer) {
+  if (!Open()) {
+    WSASetLastError(WSANO_RECOVERY);
+    return 0;
+  }
+  TaskHandle task = nextTask_++;
+  auto lookup = std::make_unique<PendingLookup>(
+      PendingLookup{this, task, window, message, std::move(buffer), false});
+  PendingLookup* raw = lookup.get();
+  lookups_.emplace(task, std::move(lookup));
+  // c-ares may answer inside this call (hosts file); the message is only queued then.
+  ares_gethostbyname(channel_.get(), std::string(name).c_str(), AF_INET, &Resolver::OnHost, raw);
+  Reschedule();
+  return task;
+}
+
+int32_t Resolver::Cancel(TaskHandle task) {
+  auto it = lookups_.find(task);
+  if (it == lookups_.end()) {
+    WSASetLastError(WSAEINVAL);
+    return SOCKET_ERROR;
+  }
+  it->second->cancelled = true;
+  it->second->buffer.reset();
+  return 0;
+}
+
+void Resolver::Completed(PendingLookup& lookup, int status, const hostent* host) {
+  if (closing_ || lookup.cancelled) return;
+  int32_t error = detail::WinsockErrorFromAres(status);
+  if (error == 0 && (!host || !host->h_addr_list || !host->h_addr_list[0])) error = WSANO_DATA;
+  if (error == 0) {
+    std::memcpy(&lookup.buffer->address, host->h_addr_list[0], sizeof lookup.buffer->address);
+    lookup.buffer->officialName = host->h_name ? host->h_name : "";
+  }
+  platform::PostMessage(lookup.window, lookup.message, static_cast<uintptr_t>(lookup.task),
+                        static_cast<intptr_t>(error) << 16);
+}
+
+void Resolver::SocketState(int fd, bool readable, bool writable) {
+  if (closing_) return;
+  if (!readable && !writable) {
+    platform::UnwatchFd(fd);
+    return;
+  }
+  uint32_t events = (readable ? uint32_t{EPOLLIN} : 0) | (writable ? uint32_t{EPOLLOUT} : 0);
+  platform::WatchFd(fd, events, [this, fd](uint32_t ready) {
+    Process((ready & (EPOLLIN | EPOLLERR | EPOLLHUP)) ? fd : ARES_SOCKET_BAD,
+            (ready & EPOLLOUT) ? fd : ARES_SOCKET_BAD);
+  });
+}
+
+void Resolver::Process(int readFd, int writeFd) {
+  if (!channel_) return;
+  ares_process_fd(channel_.get(), readFd, writeFd);
+  Reschedule();
+}
+
+void Resolver::Reschedule() {
+  if (lookups_.empty()) {
+    if (timerId_) platform::KillTimer(timerId_);
+    timerId_ = 0;
+    return;
+  }
+  timeval tv{};
+  timeval* next = ares_timeout(channel_.get(), nullptr, &tv);
+  long ms = next ? next->tv_sec * 1000 + next->tv_usec / 1000 : 1000;
+  timerId_ = platform::SetTimer(timerId_, static_cast<uint32_t>(ms > 0 ? ms : 1),
+                                [this](uint32_t) { Process(ARES_SOCKET_BAD, ARES_SOCKET_BAD); });
+}
+
+void Resolver::OnSocketState(void* resolver, ares_socket_t fd, int readable, int writable) {
+  static_cast<Resolver*>(resolver)->SocketState(fd, readable != 0, writable != 0);
+}
+
+// c-ares hands back the record given to ares_gethostbyname; it lives in lookups_ until here.
+void Resolver::OnHost(void* lookup, int status, int, hostent* host) {
+  auto* pending = static_cast<PendingLookup*>(lookup);
+  Resolver& resolver = *pending->owner;
+  resolver.Completed(*pending, status, host);
+  if (!resolver.closing_) resolver.lookups_.erase(pending->task);
+}
+
+}  // namespace
+
+TaskHandle WSAAsyncGetHostByName(WindowHandle window, MessageId message, std::string_view name,
+                                 std::shared_ptr<HostEntry> buffer) {
+  return ThreadResolver().Start(window, message, name, std::move(buffer));
+}
+
+int32_t WSACancelAsyncRequest(TaskHandle task) { return ThreadResolver().Cancel(task); }
+
+}  // namespace platform::net

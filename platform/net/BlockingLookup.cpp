@@ -1,0 +1,92 @@
+// The blocking lookups, on a channel of their own that is run to completion here, so
+// they follow NETCOURIER_DNS like the asynchronous ones.
+#include <netdb.h>
+#include <poll.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "platform/err/ErrObject.h"
+#include "platform/net/AresChannel.h"
+#include "platform/net/HostLookup.h"
+
+namespace platform::net {
+namespace {
+
+struct Outcome {
+  bool done = false;
+  int status = ARES_ENOTFOUND;
+  std::optional<uint32_t> address;
+  std::string name;
+};
+
+void OnHost(void* outcome, int status, int, hostent* host) {
+  auto& out = *static_cast<Outcome*>(outcome);
+  out.done = true;
+  out.status = status;
+  if (status != ARES_SUCCESS || !host) return;
+  if (host->h_name) out.name = host->h_name;
+  if (host->h_addr_list && host->h_addr_list[0]) {
+    uint32_t address = 0;
+    std::memcpy(&address, host->h_addr_list[0], sizeof address);
+    out.address = address;
+  }
+}
+
+void RunUntilDone(ares_channel channel, const Outcome& out) {
+  while (!out.done) {
+    std::array<ares_socket_t, ARES_GETSOCK_MAXNUM> socks{};
+    int bits = ares_getsock(channel, socks.data(), ARES_GETSOCK_MAXNUM);
+    std::vector<pollfd> fds;
+    for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
+      short events = (ARES_GETSOCK_READABLE(bits, i) ? POLLIN : 0) |
+                     (ARES_GETSOCK_WRITABLE(bits, i) ? POLLOUT : 0);
+      if (events) fds.push_back({socks[i], events, 0});
+    }
+    timeval tv{};
+    timeval* next = ares_timeout(channel, nullptr, &tv);
+    int ms = next ? static_cast<int>(next->tv_sec * 1000 + next->tv_usec / 1000) : 1000;
+    int ready = ::poll(fds.data(), fds.size(), ms);
+    platform::SetLastDllError(ready < 0 ? errno : 0);
+    if (ready <= 0) {
+      ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
+      continue;
+    }
+    for (const pollfd& p : fds) {
+      if (!p.revents) continue;
+      ares_process_fd(channel, (p.revents & (POLLIN | POLLERR | POLLHUP)) ? p.fd : ARES_SOCKET_BAD,
+                      (p.revents & POLLOUT) ? p.fd : ARES_SOCKET_BAD);
+    }
+  }
+}
+
+Outcome Run(const std::function<void(ares_channel, Outcome&)>& start) {
+  Outcome out;
+  detail::AresChannel channel = detail::OpenAresChannel();
+  if (!channel) return out;
+  start(channel.get(), out);
+  RunUntilDone(channel.get(), out);
+  return out;
+}
+
+}  // namespace
+
+std::optional<uint32_t> GetHostByName(std::string_view name) {
+  std::string text(name);
+  Outcome out = Run([&text](ares_channel channel, Outcome& o) {
+    ares_gethostbyname(channel, text.c_str(), AF_INET, &OnHost, &o);
+  });
+  return out.address;
+}
+
+std::optional<std::string> GetHostByAddress(uint32_t address) {
+  Outcome out = Run([address](ares_channel channel, Outcome& o) {
+    ares_gethostbyaddr(channel, &address, sizeof address, AF_INET, &OnHost, &o);
+  });
+  if (out.status != ARES_SUCCESS || out.name.empty()) return std::nullopt;
+  return out.name;
+}
+
+}  // namespace platform::net

@@ -1,0 +1,37 @@
+// Host-name lookups: the asynchronous WSAAsyncGetHostByName, driven by the calling
+// thread's message loop, and the blocking forward and reverse lookups. All of them
+// follow the resolver configuration of NETCOURIER_DNS (see AresChannel.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/loop/MessageLoop.h"
+
+namespace platform::net {
+
+// What a completed lookup leaves in its buffer.
+struct HostEntry {
+  uint32_t address = 0;  // the first IPv4 address, network byte order
+  std::string officialName;
+};
+
+using TaskHandle = int32_t;  // 0 is no task
+
+// Starts a lookup; on completion `message` is posted to `window` with the task as
+// wParam and the error code << 16 as lParam, `buffer` filled on success. 0 on failure
+// (WSAGetLastError tells why).
+TaskHandle WSAAsyncGetHostByName(WindowHandle window, MessageId message, std::string_view name,
+                                 std::shared_ptr<HostEntry> buffer);
+
+// The lookup ends without a completion message. SOCKET_ERROR for an unknown task.
+int32_t WSACancelAsyncRequest(TaskHandle task);
+
+// Blocking lookups: the first IPv4 address of a name; the official name of an address.
+std::optional<uint32_t> GetHostByName(std::string_view name);
+std::optional<std::string> GetHostByAddress(uint32_t address);
+
+}  // namespace platform::net

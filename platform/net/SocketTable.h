@@ -1,0 +1,33 @@
+// The calling thread's sockets: descriptor and notification state behind each handle.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/net/Winsock.h"
+
+namespace platform::net::detail {
+
+enum class Phase { Idle, Connecting, Connected, Listening, Datagram };
+
+struct SocketEntry {
+  int fd = -1;
+  SocketKind kind = SocketKind::Stream;
+  Phase phase = Phase::Idle;
+  WindowHandle window = 0;
+  MessageId message = 0;
+  int32_t mask = 0;
+  bool readArmed = true;
+  bool acceptArmed = true;
+  bool writeArmed = false;
+  bool closeSent = false;
+  uint32_t watched = 0;  // epoll events currently watched
+};
+
+SocketEntry* FindSocket(SOCKET s);
+SOCKET AddSocket(int fd, SocketKind kind, Phase phase);
+void RemoveSocket(SOCKET s);
+
+// Brings the descriptor's watched events in line with the entry's state.
+void Rewatch(SOCKET s, SocketEntry& entry);
+
+}  // namespace platform::net::detail

@@ -1,0 +1,289 @@
+#include "platform/net/Winsock.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <unordered_map>
+
+#include "platform/err/ErrObject.h"
+#include "platform/net/SocketTable.h"
+
+namespace platform::net {
+namespace {
+
+// The largest payload of one IPv4 datagram, reported as the library's datagram limit.
+constexpr uint16_t kMaxUdpDatagram = 65507;
+
+struct ThreadSockets {
+  std::unordered_map<SOCKET, detail::SocketEntry> entries;
+  SOCKET nextHandle = 1;
+  int32_t startups = 0;
+};
+
+ThreadSockets& Sockets() {
+  thread_local ThreadSockets sockets;
+  return sockets;
+}
+
+// Records the outcome of a system call: its errno on failure, 0 on success.
+int32_t Outcome(long result) {
+  if (result < 0) {
+    RecordErrno(errno);
+    return SOCKET_ERROR;
+  }
+  platform::SetLastDllError(0);
+  return static_cast<int32_t>(result);
+}
+
+int32_t NotASocket() {
+  WSASetLastError(WSAENOTSOCK);
+  platform::SetLastDllError(EBADF);
+  return SOCKET_ERROR;
+}
+
+sockaddr_in ToSockaddr(SocketAddress a) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = a.address;
+  sa.sin_port = htons(a.port);
+  return sa;
+}
+
+SocketAddress FromSockaddr(const sockaddr_in& sa) {
+  return {sa.sin_addr.s_addr, ntohs(sa.sin_port)};
+}
+
+sockaddr* AsSockaddr(sockaddr_in& sa) { return reinterpret_cast<sockaddr*>(&sa); }
+
+using AddressCall = int (*)(int, sockaddr*, socklen_t*);
+
+int32_t ReadAddress(SOCKET s, SocketAddress& out, AddressCall call) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  int32_t rc = Outcome(call(entry->fd, AsSockaddr(sa), &len));
+  if (rc == 0) out = FromSockaddr(sa);
+  return rc;
+}
+
+}  // namespace
+
+namespace detail {
+
+SocketEntry* FindSocket(SOCKET s) {
+  auto& entries = Sockets().entries;
+  auto it = entries.find(s);
+  return it == entries.end() ? nullptr : &it->second;
+}
+
+SOCKET AddSocket(int fd, SocketKind kind, Phase phase) {
+  auto& sockets = Sockets();
+  SOCKET handle = sockets.nextHandle++;
+  sockets.entries[handle] = SocketEntry{.fd = fd, .kind = kind, .phase = phase};
+  return handle;
+}
+
+void RemoveSocket(SOCKET s) { Sockets().entries.erase(s); }
+
+}  // namespace detail
+
+int32_t WSAStartup(uint16_t versionRequested, WSAData& data) {
+  if ((versionRequested & 0xFF) < 1) return WSAEINVAL;
+  ++Sockets().startups;
+  data.version = 0x0101;
+  data.maxUdpDatagram = kMaxUdpDatagram;
+  return 0;
+}
+
+int32_t WSACleanup() {
+  auto& sockets = Sockets();
+  if (sockets.startups == 0) {
+    WSASetLastError(10093);
+    return SOCKET_ERROR;
+  }
+  --sockets.startups;
+  return 0;
+}
+
+SOCKET socket(SocketKind kind) {
+  if (Sockets().startups == 0) {
+    WSASetLastError(10093);
+    return INVALID_SOCKET;
+  }
+  int type = (kind == SocketKind::Stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
+  int fd = ::socket(AF_INET, type, kind == SocketKind::Stream ? IPPROTO_TCP : IPPROTO_UDP);
+  if (Outcome(fd) == SOCKET_ERROR) return INVALID_SOCKET;
+  return detail::AddSocket(
+      fd, kind, kind == SocketKind::Stream ? detail::Phase::Idle : detail::Phase::Datagram);
+}
+
+int32_t closesocket(SOCKET s) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  if (entry->watched) platform::UnwatchFd(entry->fd);
+  int fd = entry->fd;
+  detail::RemoveSocket(s);
+  return Outcome(::close(fd));
+}
+
+int32_t connect(SOCKET s, SocketAddress to) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  sockaddr_in sa = ToSockaddr(to);
+  int rc = ::connect(entry->fd, AsSockaddr(sa), sizeof sa);
+  if (rc < 0 && errno != EINPROGRESS) return Outcome(rc);
+  entry->phase = detail::Phase::Connecting;
+  entry->closeSent = false;
+  detail::Rewatch(s, *entry);
+  if (rc == 0) return Outcome(0);
+  // Winsock reports a pending non-blocking connect as "would block".
+  platform::SetLastDllError(EINPROGRESS);
+  WSASetLastError(WSAEWOULDBLOCK);
+  return SOCKET_ERROR;
+}
+
+int32_t bind(SOCKET s, SocketAddress local) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  sockaddr_in sa = ToSockaddr(local);
+  return Outcome(::bind(entry->fd, AsSockaddr(sa), sizeof sa));
+}
+
+int32_t listen(SOCKET s, int32_t backlog) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  int32_t rc = Outcome(::listen(entry->fd, backlog));
+  if (rc == 0) {
+    entry->phase = detail::Phase::Listening;
+    entry->acceptArmed = true;
+    detail::Rewatch(s, *entry);
+  }
+  return rc;
+}
+
+SOCKET accept(SOCKET s, SocketAddress* peer) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  int fd = ::accept4(entry->fd, AsSockaddr(sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  int savedErrno = errno;
+  entry->acceptArmed = true;
+  detail::Rewatch(s, *entry);
+  errno = savedErrno;
+  if (Outcome(fd) == SOCKET_ERROR) return INVALID_SOCKET;
+  if (peer) *peer = FromSockaddr(sa);
+  return detail::AddSocket(fd, SocketKind::Stream, detail::Phase::Connected);
+}
+
+int32_t shutdown(SOCKET s, ShutdownHow how) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  int sysHow = how == ShutdownHow::Receive ? SHUT_RD : how == ShutdownHow::Send ? SHUT_WR : SHUT_RDWR;
+  return Outcome(::shutdown(entry->fd, sysHow));
+}
+
+int32_t send(SOCKET s, std::span<const uint8_t> data) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  long n = ::send(entry->fd, data.data(), data.size(), MSG_NOSIGNAL);
+  int savedErrno = errno;
+  // Linux may take part of a buffer where Winsock takes all or blocks: both wait for
+  // FD_WRITE before the rest goes.
+  if ((n < 0 && savedErrno == EAGAIN) || (n >= 0 && static_cast<size_t>(n) < data.size())) {
+    entry->writeArmed = true;
+    detail::Rewatch(s, *entry);
+  }
+  errno = savedErrno;
+  return Outcome(n);
+}
+
+int32_t recv(SOCKET s, std::span<uint8_t> buffer) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  long n = ::recv(entry->fd, buffer.data(), buffer.size(), 0);
+  int savedErrno = errno;
+  entry->readArmed = true;
+  detail::Rewatch(s, *entry);
+  errno = savedErrno;
+  return Outcome(n);
+}
+
+int32_t sendto(SOCKET s, std::span<const uint8_t> data, SocketAddress to) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  sockaddr_in sa = ToSockaddr(to);
+  long n = ::sendto(entry->fd, data.data(), data.size(), MSG_NOSIGNAL, AsSockaddr(sa), sizeof sa);
+  int savedErrno = errno;
+  if (n < 0 && savedErrno == EAGAIN) {
+    entry->writeArmed = true;
+    detail::Rewatch(s, *entry);
+  }
+  errno = savedErrno;
+  return Outcome(n);
+}
+
+int32_t recvfrom(SOCKET s, std::span<uint8_t> buffer, SocketAddress& from) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  long n = ::recvfrom(entry->fd, buffer.data(), buffer.size(), 0, AsSockaddr(sa), &len);
+  int savedErrno = errno;
+  entry->readArmed = true;
+  detail::Rewatch(s, *entry);
+  errno = savedErrno;
+  int32_t rc = Outcome(n);
+  if (rc != SOCKET_ERROR) from = FromSockaddr(sa);
+  return rc;
+}
+
+int32_t getsockname(SOCKET s, SocketAddress& local) { return ReadAddress(s, local, ::getsockname); }
+int32_t getpeername(SOCKET s, SocketAddress& peer) { return ReadAddress(s, peer, ::getpeername); }
+
+int32_t SetBroadcast(SOCKET s, bool on) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  int value = on ? 1 : 0;
+  return Outcome(::setsockopt(entry->fd, SOL_SOCKET, SO_BROADCAST, &value, sizeof value));
+}
+
+int32_t GetReceiveBufferSize(SOCKET s, int32_t& size) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  int value = 0;
+  socklen_t len = sizeof value;
+  int32_t rc = Outcome(::getsockopt(entry->fd, SOL_SOCKET, SO_RCVBUF, &value, &len));
+  if (rc == 0) size = value;
+  return rc;
+}
+
+int32_t GetSocketKind(SOCKET s, SocketKind& kind) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  int value = 0;
+  socklen_t len = sizeof value;
+  int32_t rc = Outcome(::getsockopt(entry->fd, SOL_SOCKET, SO_TYPE, &value, &len));
+  if (rc == 0) kind = value == SOCK_STREAM ? SocketKind::Stream : SocketKind::Datagram;
+  return rc;
+}
+
+std::optional<uint32_t> inet_addr(std::string_view dotted) {
+  in_addr a{};
+  std::string text(dotted);
+  if (::inet_pton(AF_INET, text.c_str(), &a) != 1) return std::nullopt;
+  return a.s_addr;
+}
+
+std::string inet_ntoa(uint32_t address) {
+  char text[INET_ADDRSTRLEN] = {};
+  in_addr a{address};
+  ::inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+}  // namespace platform::net
