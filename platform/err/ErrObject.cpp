@@ -19,21 +19,29 @@ ThreadErrorState& State() {
   return state;
 }
 
+// A failure that did not come through Raise: a runtime error number and text, no source.
+ErrorFields RuntimeFields(int32_t number, std::string description) {
+  ErrorFields fields;
+  fields.Number = number;
+  fields.Description = std::move(description);
+  return fields;
+}
+
 ErrorFields FieldsOf(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const RaisedError& raised) {
     return raised.Fields();
   } catch (const std::bad_alloc&) {
-    return {kErrOutOfMemory, "", RuntimeErrorText(kErrOutOfMemory)};
+    return RuntimeFields(kErrOutOfMemory, RuntimeErrorText(kErrOutOfMemory));
   } catch (const std::out_of_range& e) {
-    return {kErrSubscript, "", e.what()};
+    return RuntimeFields(kErrSubscript, e.what());
   } catch (const std::overflow_error& e) {
-    return {kErrOverflow, "", e.what()};
+    return RuntimeFields(kErrOverflow, e.what());
   } catch (const std::exception& e) {
-    return {kErrInvalidCall, "", e.what()};
+    return RuntimeFields(kErrInvalidCall, e.what());
   } catch (...) {
-    return {kErrInvalidCall, "", RuntimeErrorText(kErrInvalidCall)};
+    return RuntimeFields(kErrInvalidCall, RuntimeErrorText(kErrInvalidCall));
   }
 }
 

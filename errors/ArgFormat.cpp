@@ -1,0 +1,119 @@
+#include "errors/ArgFormat.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "errors/ErrorState.h"
+#include "errors/TextEdit.h"
+
+namespace HuntERR31 {
+namespace {
+
+using platform::com::VarType;
+using platform::com::Variant;
+
+constexpr size_t kLongestInlineValue = 40;
+constexpr std::string_view kLongValueIndent = "      ";
+constexpr std::string_view kMaskedValue = "'***'";
+
+bool ContainsNoCase(std::string_view text, std::string_view lowerNeedle) {
+  auto equalNoCase = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+  };
+  return std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
+                     equalNoCase) != text.end();
+}
+
+// Reports never show credentials: password parameters, and whatever a Base64 encoder
+// is given (it encodes the user and password of a Basic login).
+bool HoldsSecret(std::string_view procedureName, std::string_view parameterName) {
+  return ContainsNoCase(parameterName, "password") || procedureName.ends_with("Base64_Encode");
+}
+
+void AddLongValue(std::string_view name, std::string_view text) {
+  std::string& longValues = State().longValues;
+  if (!longValues.empty()) longValues += "\r\n";
+  longValues += "    Value Of ";
+  longValues += name;
+  longValues += ":\r\n";
+  longValues += kLongValueIndent;
+  longValues += ReplaceAll(text, "\r\n", "\r\n" + std::string(kLongValueIndent));
+}
+
+std::string ArgumentText(std::string_view procedureName, std::string_view name,
+                         const Variant& value) {
+  std::string text(HoldsSecret(procedureName, name) ? kMaskedValue : FormatValue(value));
+  if (text.size() <= kLongestInlineValue && text.find("\r\n") == std::string::npos) return text;
+  if (name.starts_with("xml") && text.starts_with("'<")) text = IndentXml(text);
+  AddLongValue(name, text);
+  return "{Text}";
+}
+
+}  // namespace
+
+std::string FormatValue(const Variant& value) {
+  try {
+    if (value.IsArray()) return "{Array}";
+    switch (value.Type()) {
+      case VarType::Empty: return "{Empty}";
+      case VarType::Null: return "{Null}";
+      case VarType::Integer:
+      case VarType::Long:
+      case VarType::Single:
+      case VarType::Double:
+      case VarType::Currency:
+      case VarType::Boolean:
+      case VarType::Byte: return value.ToText();
+      case VarType::Date:
+      case VarType::String: return "'" + value.ToText() + "'";
+      case VarType::Object: return "{" + value.TypeName() + "}";
+      case VarType::Error: return "";
+      default: return "{?}";
+    }
+  } catch (...) {
+    return "{?}";
+  }
+}
+
+std::string FormatArgList(std::string_view names, const ArgList& values,
+                          std::string_view procedureName) {
+  State().longValues.clear();
+  const std::vector<std::string_view> pieces = Split(names, ',');
+  std::string result;
+  for (size_t i = 0; i < values.Values().size(); ++i) {
+    const std::string_view name = i < pieces.size() ? pieces[i] : std::string_view{};
+    const std::string text = ArgumentText(procedureName, name, values.Values()[i]);
+    if (i > 0) result += ", ";
+    if (!name.empty()) {
+      result += name;
+      result += '=';
+    }
+    result += text;
+  }
+  return result;
+}
+
+std::string IndentXml(std::string_view quotedXml) {
+  const std::string_view xml =
+      quotedXml.size() >= 2 ? quotedXml.substr(1, quotedXml.size() - 2) : std::string_view{};
+  const std::vector<std::string_view> pieces = Split(xml, '<');
+  std::string result(pieces.front());
+  int depth = 0;
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    const std::string_view tag = pieces[i];
+    int indent = depth;
+    if (tag.starts_with('/')) {
+      if (--depth < 0) return std::string(xml);
+      indent = depth;
+    } else if (tag.find("/>") == std::string_view::npos) {
+      ++depth;
+    }
+    if (i > 1) result += "\r\n";
+    result.append(2 * static_cast<size_t>(indent), ' ');
+    result += '<';
+    result += tag;
+  }
+  return result;
+}
+
+}  // namespace HuntERR31

@@ -1,0 +1,14 @@
+// The log file a report is appended to.
+#pragma once
+
+#include <string_view>
+
+namespace HuntERR31 {
+
+// Appends the thread's report, followed by three empty lines, to the file; a name
+// without "/" lies in the folder of the deliverable's own file. A file that another
+// writer holds for longer than the retry time loses the report; that still counts as
+// success. Returns false only when the write itself fails.
+bool ErrorLogFile(std::string_view fileName);
+
+}  // namespace HuntERR31

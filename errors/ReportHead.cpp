@@ -1,0 +1,131 @@
+#include "errors/ReportHead.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <charconv>
+#include <cctype>
+#include <functional>
+#include <utility>
+
+#include "errors/ErrorState.h"
+#include "errors/HuntERR31.h"
+#include "errors/TextEdit.h"
+
+namespace HuntERR31 {
+namespace {
+
+constexpr std::string_view kHeadTemplate =
+    "%Descr% %nl%  Time='%Time%' App='%App%:%Ver%' ADO-version='%ADOVersion%' Computer='%Comp%' "
+    "%nl%  Method: %MethodName% %nl%  Number: %ErrNum% = &H%ErrHex% = vbObjectError %ErrNumRel1% "
+    "= ERRMAP_APP_FIRST %ErrNumRel2% %ErrStd%%nl%  Source: %Source% %nl%  Description: "
+    "%Descr%%nl%";
+// Tokens stand in the template between backspaces while values go in, so that a "%"
+// inside a value is never taken for a token.
+constexpr char kPlaceholder = '\b';
+constexpr size_t kCallStackWidth = 100;
+// Codes that are no failure of the last platform call ("no error", "not found").
+constexpr int32_t kNoSystemError = 0;
+constexpr int32_t kEnvironmentNotFound = 203;
+// No database-access library on this platform to ask for its version.
+constexpr std::string_view kNoDatabaseVersion = "?";
+
+std::string ComputerName() {
+  std::array<char, 256> name{};
+  if (gethostname(name.data(), name.size() - 1) != 0) return {};
+  return name.data();
+}
+
+// Local time as "MM/DD/YY HH:NN:SS", independent of the user's regional settings.
+std::string LocalTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::array<char, 32> text{};
+  return std::string(text.data(), std::strftime(text.data(), text.size(), "%m/%d/%y %H:%M:%S", &local));
+}
+
+// The system's text for an error code; empty when it has none.
+std::string SystemMessage(int32_t code) {
+  const char* text = strerrordesc_np(code);
+  return text == nullptr ? std::string() : ReplaceAll(text, "\r\n", "");
+}
+
+// Two's complement for negative numbers, no leading zeros.
+std::string UpperHex(uint32_t value) {
+  std::array<char, 8> digits{};
+  const auto end = std::to_chars(digits.begin(), digits.end(), value, 16).ptr;
+  std::string text(digits.begin(), end);
+  for (char& digit : text) digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
+  return text;
+}
+
+void ReplaceToken(std::string& report, std::string_view token, const std::string& value) {
+  std::string placeholder(1, kPlaceholder);
+  placeholder += token;
+  placeholder += kPlaceholder;
+  report = ReplaceAll(report, placeholder, value);
+}
+
+}  // namespace
+
+std::string SignedOffset(int64_t n) {
+  return n >= 0 ? "+ " + std::to_string(n) : "- " + std::to_string(-n);
+}
+
+void BuildReportHead(std::string_view methodName) {
+  std::string& report = State().currentReport;
+  const PreservedErrorData& error = State().preserved;
+  const int64_t number = error.Number;
+  const std::pair<std::string_view, std::function<std::string()>> tokens[] = {
+      {"nl", [] { return std::string("\r\n"); }},
+      {"MethodName", [&] { return std::string(methodName); }},
+      {"Comp", ComputerName},
+      {"Time", LocalTimeText},
+      {"App", AppName},
+      {"Ver", AppVersion},
+      {"ADOVersion", [] { return std::string(kNoDatabaseVersion); }},
+      {"ErrNum", [&] { return std::to_string(number); }},
+      {"ErrHex", [&] { return UpperHex(static_cast<uint32_t>(number)); }},
+      {"ErrNumRel1", [&] { return SignedOffset(number - vbObjectError); }},
+      {"ErrNumRel2", [&] { return SignedOffset(number - ERRMAP_APP_FIRST); }},
+      {"ErrStd", [&] { return std::string(number == ERR_GENERAL ? "= ERR_GENERAL" : ""); }},
+      {"Source", [&] { return error.Source; }},
+      {"Descr", [&] { return error.Description; }},
+  };
+  report = ReplaceAll(kHeadTemplate, "%", std::string(1, kPlaceholder));
+  for (const auto& [token, value] : tokens) ReplaceToken(report, token, value());
+  report = ReplaceAll(report, std::string(1, kPlaceholder), "%");
+}
+
+void AppendSystemErrorLine() {
+  const int32_t code = State().preserved.LastDllError;
+  if (code == kNoSystemError || code == kEnvironmentNotFound) return;
+  AppendReportLine("  API Error: (" + std::to_string(code) + ") " + SystemMessage(code));
+}
+
+void AppendCallStackLine(std::string_view procedureName, std::string_view parameterNames,
+                         const ArgList& values, std::string_view envName,
+                         const ArgList& envValue) {
+  std::string line = "  Call Stack: " + std::string(procedureName) + "(" +
+                     FormatArgList(parameterNames, values, procedureName) + ")";
+  if (const int32_t step = State().preserved.Line; step != 0) line += "  at Line " + std::to_string(step);
+  line += ' ';
+  if (line.size() < kCallStackWidth) line.resize(kCallStackWidth, '-');
+  AppendReportLine(line);
+
+  auto appendLongValues = [] {
+    std::string& longValues = State().longValues;
+    if (longValues.empty()) return;
+    AppendReportLine(longValues);
+    longValues.clear();
+  };
+  appendLongValues();
+  if (envName.empty()) return;
+  AppendReportLine("    Env: " + FormatArgList(envName, envValue, procedureName));
+  appendLongValues();
+}
+
+}  // namespace HuntERR31

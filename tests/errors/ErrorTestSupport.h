@@ -1,0 +1,49 @@
+// Shared helpers of the error framework's tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "errors/HuntERR31.h"
+
+namespace errors_test {
+
+inline constexpr int32_t kTestError = HuntERR31::vbObjectError + 700;
+
+// A procedure in the system's shape: numbered steps, one handler calling ErrorIn. It
+// passes `step` and then fails with `number`.
+std::string FailAtStep(int32_t step, std::string_view label, const HuntERR31::ArgList& args = {},
+                       int32_t number = kTestError, std::string source = "TestSource",
+                       std::string description = "Test failure");
+
+// The report with its time and computer name replaced by T and C; a time not of the
+// form MM/DD/YY HH:NN:SS is left as it is.
+std::string Normalised(std::string_view report);
+
+// The report from its first call-stack line on.
+std::string CallStackPart(std::string_view report);
+
+// A call-stack line padded with "-" to 100 characters, with its CR LF.
+std::string Padded(std::string line);
+
+std::string ReadFile(const std::filesystem::path& path);
+
+// A fresh folder that is removed again when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Resets the thread's error state and the program's identity before each test.
+void ResetErrorState();
+
+}  // namespace errors_test
