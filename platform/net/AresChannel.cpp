@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "platform/net/WinsockErrors.h"
@@ -38,25 +39,31 @@ void InitLibraryOnce() {
   std::call_once(once, [] { ares_library_init(ARES_LIB_INIT_ALL); });
 }
 
+std::string_view DnsOverride() {
+  const char* dns = std::getenv("NETCOURIER_DNS");
+  return dns ? dns : "";
+}
+
 }  // namespace
+
+bool HostsFileOnly() { return DnsOverride() == "files"; }
 
 AresChannel OpenAresChannel(ares_options options, int optmask) {
   InitLibraryOnce();
-  const char* dns = std::getenv("NETCOURIER_DNS");
-  std::string_view override = dns ? dns : "";
+  std::string servers(DnsOverride());
   char filesOnly[] = "f";
   options.timeout = kTimeoutMs;
   options.tries = kTries;
   optmask |= ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES;
-  if (override == "files") {
+  if (HostsFileOnly()) {
     options.lookups = filesOnly;
     optmask |= ARES_OPT_LOOKUPS;
   }
   ares_channel raw = nullptr;
   if (ares_init_options(&raw, &options, optmask) != ARES_SUCCESS) return nullptr;
   AresChannel channel(raw);
-  if (!override.empty() && override != "files" &&
-      ares_set_servers_ports_csv(channel.get(), dns) != ARES_SUCCESS) {
+  if (!servers.empty() && !HostsFileOnly() &&
+      ares_set_servers_ports_csv(channel.get(), servers.c_str()) != ARES_SUCCESS) {
     return nullptr;
   }
   return channel;

@@ -16,6 +16,9 @@ struct AresChannelDeleter {
 };
 using AresChannel = std::unique_ptr<std::remove_pointer_t<ares_channel>, AresChannelDeleter>;
 
+// NETCOURIER_DNS says "files": names come from the hosts file alone.
+bool HostsFileOnly();
+
 // Null when the channel cannot be made; `options`/`optmask` add to the component's own.
 AresChannel OpenAresChannel(ares_options options = {}, int optmask = 0);
 

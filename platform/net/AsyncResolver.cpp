@@ -75,17 +75,25 @@ TaskHandle Resolver::Start(WindowHandle window, MessageId message, std::string_v
   TaskHandle task = nextTask_++;
   auto lookup = std::make_unique<PendingLookup>(
       PendingLookup{this, task, window, message, std::move(buffer), false});
+  std::string text(name);
+  if (detail::HostsFileOnly()) {
+    // The hosts file is read at once; a name it lacks is not found, without a resolver.
+    hostent* host = nullptr;
+    int status = ares_gethostbyname_file(channel_.get(), text.c_str(), AF_INET, &host);
+    Completed(*lookup, status, host);
+    if (host) ares_free_hostent(host);
+    return task;
+  }
   PendingLookup* raw = lookup.get();
   lookups_.emplace(task, std::move(lookup));
-  // c-ares may answer inside this call (hosts file); the message is only queued then.
-  ares_gethostbyname(channel_.get(), std::string(name).c_str(), AF_INET, &Resolver::OnHost, raw);
+  ares_gethostbyname(channel_.get(), text.c_str(), AF_INET, &Resolver::OnHost, raw);
   Reschedule();
   return task;
 }
 
 int32_t Resolver::Cancel(TaskHandle task) {
   auto it = lookups_.find(task);
-  if (it == lookups_.end()) {
+  if (it == lookups_.end() || it->second->cancelled) {
     WSASetLastError(WSAEINVAL);
     return SOCKET_ERROR;
   }

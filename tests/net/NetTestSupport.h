@@ -1,0 +1,43 @@
+// Helpers for the socket tests: bounded waits on the thread's message loop, and
+// scripted python3 peers on 127.0.0.1.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace nettest {
+
+using namespace std::chrono_literals;
+
+// Pumps the calling thread's messages until `done` holds or `limit` passes.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s);
+
+// Pumps for a while, to show that nothing more arrives.
+void PumpFor(std::chrono::milliseconds span);
+
+// A python3 script run as a peer. The script prints its listening port on the first
+// line of its output; the rest of the output is read by Output().
+class ScriptPeer {
+ public:
+  explicit ScriptPeer(const std::string& script, const std::vector<std::string>& args = {});
+  ~ScriptPeer();
+  ScriptPeer(const ScriptPeer&) = delete;
+  ScriptPeer& operator=(const ScriptPeer&) = delete;
+
+  int Port() const { return port_; }
+  // Waits (bounded) for the script to end and returns what it printed after the port.
+  std::string Output(std::chrono::milliseconds limit = 10s);
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+  int port_ = 0;
+  std::string pending_;
+};
+
+// A TCP port on 127.0.0.1 that nobody listens on.
+int UnusedPort();
+
+}  // namespace nettest
