@@ -47,7 +47,7 @@ class Object : public std::enable_shared_from_this<Object> {
 
  protected:
   // Raises an event to the sinks, keeping this object alive meanwhile, so a sink may
-  // release it.
+  // release it; a caller that goes on using the object afterwards holds it itself.
   void RaiseEvent(int32_t dispid, std::span<Variant> args);
 
  private:
