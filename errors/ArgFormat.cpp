@@ -24,8 +24,8 @@ bool ContainsNoCase(std::string_view text, std::string_view lowerNeedle) {
                      equalNoCase) != text.end();
 }
 
-// Reports never show credentials: password parameters, and whatever a Base64 encoder
-// is given (it encodes the user and password of a Basic login).
+// Reports never show credentials: password parameters (even when omitted), and every
+// argument of a Base64 encoder (it encodes the user and password of a Basic login).
 bool HoldsSecret(std::string_view procedureName, std::string_view parameterName) {
   return ContainsNoCase(parameterName, "password") || procedureName.ends_with("Base64_Encode");
 }
@@ -63,7 +63,7 @@ std::string FormatValue(const Variant& value) {
       case VarType::Double:
       case VarType::Currency:
       case VarType::Boolean:
-      case VarType::Byte: return value.ToText();
+      case VarType::Byte: return value.ToText();  // the runtime's forms, not regional ones
       case VarType::Date:
       case VarType::String: return "'" + value.ToText() + "'";
       case VarType::Object: return "{" + value.TypeName() + "}";
@@ -94,6 +94,7 @@ std::string FormatArgList(std::string_view names, const ArgList& values,
 }
 
 std::string IndentXml(std::string_view quotedXml) {
+  // A text too short to carry both quotes counts as empty.
   const std::string_view xml =
       quotedXml.size() >= 2 ? quotedXml.substr(1, quotedXml.size() - 2) : std::string_view{};
   const std::vector<std::string_view> pieces = Split(xml, '<');

@@ -19,7 +19,8 @@ class ArgList {
   ArgList() : values_{platform::com::Variant::Missing()} {}
   ArgList(std::initializer_list<platform::com::Variant> values) : values_(values) {}
 
-  // A single value; a single list of values counts as that list.
+  // A single value; a single list of variants counts as that list (a byte array stays
+  // one value).
   template <class T>
     requires(std::constructible_from<platform::com::Variant, T> &&
              !std::same_as<std::remove_cvref_t<T>, ArgList>)

@@ -5,6 +5,7 @@
 
 #include "errors/ErrorState.h"
 #include "errors/ReportExtensions.h"
+#include "errors/ReportHead.h"
 #include "platform/err/ErrObject.h"
 
 namespace HuntERR31 {

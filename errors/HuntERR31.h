@@ -21,7 +21,6 @@
 #include "errors/ArgFormat.h"
 #include "errors/ErrorLog.h"
 #include "errors/ModuleIdentity.h"
-#include "errors/ReportHead.h"
 
 namespace HuntERR31 {
 

@@ -47,10 +47,11 @@ std::string LocalTimeText() {
   return std::string(text.data(), std::strftime(text.data(), text.size(), "%m/%d/%y %H:%M:%S", &local));
 }
 
-// The system's text for an error code; empty when it has none.
+// strerror's text for an errno value, but empty rather than "Unknown error n" when the
+// system has none; these texts are single lines without CR LF.
 std::string SystemMessage(int32_t code) {
   const char* text = strerrordesc_np(code);
-  return text == nullptr ? std::string() : ReplaceAll(text, "\r\n", "");
+  return text == nullptr ? std::string() : std::string(text);
 }
 
 // Two's complement for negative numbers, no leading zeros.

@@ -1,6 +1,8 @@
 // How values and argument lists appear in a call-stack line.
 #include <gtest/gtest.h>
 
+#include "platform/com/Object.h"
+
 #include "errors/ErrorTestSupport.h"
 #include "errors/HuntERR31.h"
 
@@ -44,6 +46,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"error value", Variant(com::ErrorValue{5}), ""},
                       ValueCase{"list", Variant(com::VariantArray{1, 2}), "{Array}"},
                       ValueCase{"bytes", Variant(com::ByteArray{1, 2}), "{Array}"}));
+
+class NamedObject : public com::Object {
+ public:
+  NamedObject() : Object("CSocket") {}
+  Variant Invoke(int32_t, com::InvokeKind, std::span<Variant>) override { return {}; }
+  bool HasMember(int32_t, com::InvokeKind) const override { return false; }
+  int32_t DispIdOf(std::string_view) const override { return 0; }
+};
+
+TEST(FormatValue, object_shows_its_type_name_in_braces) {
+  EXPECT_EQ(FormatValue(Variant(com::ObjectRef(std::make_shared<NamedObject>()))), "{CSocket}");
+}
 
 struct ArgListCase {
   const char* names;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,20 @@ TEST_F(ErrorInTest, without_build_option_no_report_is_made) {
   EXPECT_EQ(result, "");
   EXPECT_EQ(platform::Err().Source, "TestSource");
   EXPECT_FALSE(HuntERR31::IsPropagated());
+}
+
+TEST_F(ErrorInTest, each_thread_has_its_own_error_and_report) {
+  const std::string report = FailAtStep(10, "m.Main");
+  std::string otherReport = "unset";
+  int32_t otherNumber = -1;
+  std::thread other([&] {
+    otherReport = HuntERR31::ErrorReportText();
+    otherNumber = HuntERR31::PreservedError().Number;
+  });
+  other.join();
+  EXPECT_EQ(otherReport, "");
+  EXPECT_EQ(otherNumber, 0);
+  EXPECT_EQ(HuntERR31::ErrorReportText(), report);
 }
 
 }  // namespace
