@@ -35,16 +35,4 @@ bool SameTextNoCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, SameLetter);
 }
 
-std::vector<std::string> Split(std::string_view text, char separator) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(separator); at != std::string_view::npos;
-       at = text.find(separator, start)) {
-    pieces.emplace_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-  pieces.emplace_back(text.substr(start));
-  return pieces;
-}
-
 }  // namespace qartodeck

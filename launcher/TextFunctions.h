@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace qartodeck {
 
@@ -19,8 +18,5 @@ std::string LCase(std::string_view text);
 std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t start = 0);
 
 bool SameTextNoCase(std::string_view a, std::string_view b);
-
-// Split: the pieces between the separators; one empty piece for empty text.
-std::vector<std::string> Split(std::string_view text, char separator);
 
 }  // namespace qartodeck

@@ -1,6 +1,7 @@
 #include "launcher/mdFileApi.h"
 
 #include "errors/HuntERR31.h"
+#include "errors/TextEdit.h"
 #include "launcher/AppPaths.h"
 #include "launcher/TextFunctions.h"
 #include "platform/err/ErrObject.h"
@@ -142,9 +143,9 @@ bool GetDriveFromVolume(std::string& DriveName, const std::string& VolName) {
     step = 10;
     const std::string roots = platform::GetLogicalDriveStrings();
     step = 20;
-    for (const std::string& root : qartodeck::Split(roots, '\0')) {
+    for (const std::string_view root : HuntERR31::Split(roots, '\0')) {
       if (root.empty()) continue;
-      const std::string name = getVolumeName(root);
+      const std::string name = getVolumeName(std::string(root));
       if (!name.empty() && qartodeck::SameTextNoCase(name, VolName)) {
         DriveName = root;
         result = true;

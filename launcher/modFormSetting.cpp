@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "launcher/TextFunctions.h"
+#include "errors/TextEdit.h"
 #include "launcher/modINI.h"
 #include "platform/com/Variant.h"
 
@@ -36,11 +36,13 @@ std::string TwipsText(float value) {
   return std::string(text, written.ptr);
 }
 
-bool IsNumber(const std::string& piece) { return platform::com::Variant(piece).IsNumeric(); }
+bool IsNumber(std::string_view piece) {
+  return platform::com::Variant(std::string(piece)).IsNumeric();
+}
 
-float SingleOrZero(const std::string& piece) {
+float SingleOrZero(std::string_view piece) {
   float value = 0;
-  Attempt([&] { value = platform::com::Variant(piece).ToSingle(); });
+  Attempt([&] { value = platform::com::Variant(std::string(piece)).ToSingle(); });
   return value;
 }
 
@@ -72,8 +74,8 @@ void RestoreFormPlacement(const std::string& iniFilePath, qartodeck::FormWindow&
 
   std::string name;
   Attempt([&] { name = form.Name(); });
-  const std::vector<std::string> pieces = qartodeck::Split(
-      modINI::ReadINI(iniFilePath, kSection, name + kPositionSuffix, ""), ',');
+  const std::string position = modINI::ReadINI(iniFilePath, kSection, name + kPositionSuffix, "");
+  const std::vector<std::string_view> pieces = HuntERR31::Split(position, ',');
   if (pieces.size() != 4 || !std::ranges::all_of(pieces, IsNumber)) return;
 
   if (modINI::ReadINI(iniFilePath, kSection, name + kMaximizedSuffix, "0") == "1") {

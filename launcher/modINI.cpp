@@ -1,6 +1,7 @@
 #include "launcher/modINI.h"
 
 #include "errors/HuntERR31.h"
+#include "errors/TextEdit.h"
 #include "launcher/AppPaths.h"
 #include "launcher/TextFunctions.h"
 #include "launcher/mdFileApi.h"
@@ -35,7 +36,14 @@ std::string ValueAt(std::string_view text, std::size_t start) {
   return WithoutComment(std::string(text.substr(start, end - start)));
 }
 
-std::vector<std::string> SplitAtNul(const std::string& list) { return qartodeck::Split(list, '\0'); }
+// Fills the list from names each ended by a NUL (so the list ends with one empty
+// entry); false, with the list untouched, when there are none.
+bool FillFromNames(const std::string& names, std::vector<std::string>& list) {
+  if (names.empty()) return false;
+  const auto pieces = HuntERR31::Split(names, '\0');
+  list.assign(pieces.begin(), pieces.end());
+  return true;
+}
 
 Variant ListValue(const std::vector<std::string>& list) {
   return Variant(platform::com::VariantArray(list.begin(), list.end()));
@@ -138,13 +146,8 @@ bool EnumerateAllSections(const std::string& iniFilePath, std::vector<std::strin
     step = 10;
     if (!mdFileApi::FileExists(iniFilePath)) return result;
     step = 20;
-    const std::string names =
-        platform::GetPrivateProfileString(std::nullopt, std::nullopt, "", iniFilePath);
-    step = 30;
-    if (!names.empty()) {
-      sSections = SplitAtNul(names);
-      result = true;
-    }
+    result = FillFromNames(
+        platform::GetPrivateProfileString(std::nullopt, std::nullopt, "", iniFilePath), sSections);
   } catch (...) {
     HuntERR31::ErrorIn("modINI.EnumerateAllSections(iniFilePath,sSections)",
                        {iniFilePath, ListValue(sSections)});
@@ -161,13 +164,8 @@ bool EnumerateAllKeys(const std::string& iniFilePath, const std::string& Section
     step = 10;
     if (!mdFileApi::FileExists(iniFilePath)) return result;
     step = 20;
-    const std::string names =
-        platform::GetPrivateProfileString(Section, std::nullopt, "", iniFilePath);
-    step = 30;
-    if (!names.empty()) {
-      sKeys = SplitAtNul(names);
-      result = true;
-    }
+    result = FillFromNames(
+        platform::GetPrivateProfileString(Section, std::nullopt, "", iniFilePath), sKeys);
   } catch (...) {
     HuntERR31::ErrorIn("modINI.EnumerateAllKeys(iniFilePath,Section,sKeys)",
                        {iniFilePath, Section, ListValue(sKeys)});

@@ -84,25 +84,24 @@ std::vector<std::string> ProfileText::SectionNames() const {
 }
 
 std::optional<std::vector<std::string>> ProfileText::KeyNames(std::string_view section) const {
-  const std::optional<Section> found = FindSection(section);
-  if (!found) return std::nullopt;
-  std::vector<std::string> keys;
-  for (std::size_t i = found->header + 1; i < found->end; ++i) {
-    if (lines_[i].kind == LineKind::Entry) keys.push_back(lines_[i].name);
-  }
-  return keys;
+  return DescribeEntries(section, [](const Line& line) { return line.name; });
 }
 
 std::optional<std::vector<std::string>> ProfileText::Entries(std::string_view section) const {
+  return DescribeEntries(section, [](const Line& line) {
+    return line.hasEquals ? line.name + "=" + line.value : line.name;
+  });
+}
+
+std::optional<std::vector<std::string>> ProfileText::DescribeEntries(
+    std::string_view section, std::string (*describe)(const Line&)) const {
   const std::optional<Section> found = FindSection(section);
   if (!found) return std::nullopt;
-  std::vector<std::string> entries;
+  std::vector<std::string> descriptions;
   for (std::size_t i = found->header + 1; i < found->end; ++i) {
-    const Line& line = lines_[i];
-    if (line.kind != LineKind::Entry) continue;
-    entries.push_back(line.hasEquals ? line.name + "=" + line.value : line.name);
+    if (lines_[i].kind == LineKind::Entry) descriptions.push_back(describe(lines_[i]));
   }
-  return entries;
+  return descriptions;
 }
 
 std::optional<std::string> ProfileText::Value(std::string_view section,

@@ -59,6 +59,8 @@ class ProfileText {
   };
 
   static Line Classify(std::string text, std::string ending);
+  std::optional<std::vector<std::string>> DescribeEntries(
+      std::string_view section, std::string (*describe)(const Line&)) const;
   std::optional<Section> FindSection(std::string_view name) const;
   std::optional<std::size_t> FindEntry(const Section& section, std::string_view key) const;
   Section AddSection(std::string_view name);
