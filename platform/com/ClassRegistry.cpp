@@ -2,13 +2,12 @@
 
 #include <dlfcn.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <map>
 #include <mutex>
 
 #include "platform/com/ComErrors.h"
+#include "platform/com/TextForms.h"
 #include "platform/err/ErrObject.h"
 
 namespace platform::com {
@@ -33,16 +32,10 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 // A CLSID is registered and looked up without its braces; ProgIDs never carry braces.
 std::string KeyOf(std::string_view name) {
   if (name.size() >= 2 && name.front() == '{' && name.back() == '}') name = name.substr(1, name.size() - 2);
-  return Lower(name);
+  return LowerCase(name);
 }
 
 }  // namespace

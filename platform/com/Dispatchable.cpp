@@ -1,8 +1,5 @@
 #include "platform/com/Dispatchable.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace platform::com {
 
 Arguments::Arguments(std::span<const Param> params, std::span<Variant> given, const std::string& source) {
@@ -11,7 +8,9 @@ Arguments::Arguments(std::span<const Param> params, std::span<Variant> given, co
   for (size_t i = 0; i < params.size(); ++i) {
     const Param& param = params[i];
     const bool passed = i < given.size() && !given[i].IsMissing();
-    if (!passed && !param.defaultValue) RaiseComError(i < given.size() ? kErrArgMissing : kErrArgCount, source);
+    if (!passed && !param.defaultValue) {
+      RaiseComError(i < given.size() ? kErrArgMissing : kErrArgCount, source);
+    }
     if (!passed) {
       slots_.push_back(&held_.emplace_back(*param.defaultValue));
     } else if (param.byRef && (param.type == VarType::Variant || given[i].Type() == param.type)) {
@@ -20,12 +19,6 @@ Arguments::Arguments(std::span<const Param> params, std::span<Variant> given, co
       slots_.push_back(&held_.emplace_back(ChangeType(given[i], param.type)));
     }
   }
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
 }
 
 int MatchRank(InvokeKind memberKind, InvokeKind callKind) {

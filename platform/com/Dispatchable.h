@@ -5,8 +5,8 @@
 //       Counter() : Dispatchable("Counter") {}
 //       static std::span<const Member<Counter>> Members() {
 //         static const Member<Counter> members[] = {
-//             {"Add", 1, InvokeKind::Method, {Required(VarType::Long), Optional(VarType::Long, 1)},
-//              [](Counter& self, Arguments& args) { return Variant(self.Add(args[0].ToLong(), args[1].ToLong())); }},
+//             {"Add", 1, InvokeKind::Method, {Optional(VarType::Long, 1)},
+//              [](Counter& self, Arguments& args) { return Variant(self.Add(args[0].ToLong())); }},
 //         };
 //         return members;
 //       }
@@ -24,6 +24,7 @@
 
 #include "platform/com/ComErrors.h"
 #include "platform/com/Object.h"
+#include "platform/com/TextForms.h"
 #include "platform/com/Variant.h"
 
 namespace platform::com {
@@ -70,9 +71,6 @@ struct Member {
   Variant (*call)(T& self, Arguments& args);
 };
 
-// Names of members compare without regard to letter case.
-bool SameName(std::string_view a, std::string_view b);
-
 // Whether a member of `memberKind` answers a call of `callKind`: a method also answers a
 // property get and a property get a method call, as late-bound callers mix the two.
 int MatchRank(InvokeKind memberKind, InvokeKind callKind);
@@ -94,7 +92,7 @@ class Dispatchable : public Object {
 
   int32_t DispIdOf(std::string_view name) const override {
     for (const Member<T>& member : T::Members()) {
-      if (SameName(member.name, name)) return member.dispid;
+      if (SameNoCase(member.name, name)) return member.dispid;
     }
     RaiseComError(kErrNoSuchMember, TypeName());
   }

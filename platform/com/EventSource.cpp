@@ -16,7 +16,9 @@ uint32_t EventSource::Attach(const ObjectRef& sink) {
   // Held weakly, so that a listener holding its source makes no cycle.
   return Attach([weakSink = std::weak_ptr<Object>(sink)](int32_t dispid, std::span<Variant> args) {
     const ObjectRef object = weakSink.lock();
-    if (object && object->HasMember(dispid, InvokeKind::Method)) object->Invoke(dispid, InvokeKind::Method, args);
+    if (object && object->HasMember(dispid, InvokeKind::Method)) {
+      object->Invoke(dispid, InvokeKind::Method, args);
+    }
   });
 }
 

@@ -38,8 +38,8 @@ class Object : public std::enable_shared_from_this<Object> {
   virtual int32_t DispIdOf(std::string_view name) const = 0;
 
   Variant InvokeByName(std::string_view name, InvokeKind kind, std::span<Variant> args);
-  Variant Call(int32_t dispid, std::span<Variant> args = {}) { return Invoke(dispid, InvokeKind::Method, args); }
-  Variant Get(int32_t dispid, std::span<Variant> args = {}) { return Invoke(dispid, InvokeKind::PropertyGet, args); }
+  Variant Call(int32_t dispid, std::span<Variant> args = {});
+  Variant Get(int32_t dispid, std::span<Variant> args = {});
   void Put(int32_t dispid, Variant value);
 
   // The connection point: a host attaches its sinks here.

@@ -15,8 +15,6 @@ namespace {
 using namespace std::chrono;
 
 constexpr sys_days kDayZero = sys_days{year{1899} / December / 30};
-constexpr double kFirstDay = -657434;   // 1/1/100
-constexpr double kPastLastDay = 2958466;  // the day after 12/31/9999
 constexpr int32_t kSecondsPerDay = 86400;
 
 // Shortest text of `value` with `digits` significant digits, exponent letter in capitals.
@@ -24,7 +22,7 @@ std::string GeneralText(double value, int digits) {
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
   std::string text(buffer, ec == std::errc{} ? end : buffer);
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : text) c = UpperCase(c);
   if (text == "-0") return "0";
   return text;
 }
@@ -47,7 +45,7 @@ std::optional<uint64_t> ParseUnsigned(std::string_view digits, int base) {
 
 // "&H..." or "&O...": a 32-bit integer, so "&HFFFFFFFF" is -1.
 std::optional<double> ParseRadix(std::string_view text) {
-  const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(text[1])));
+  const char kind = UpperCase(text[1]);
   const int base = kind == 'H' ? 16 : kind == 'O' ? 8 : 0;
   if (base == 0) return std::nullopt;
   const auto value = ParseUnsigned(text.substr(2), base);
@@ -122,9 +120,8 @@ std::optional<double> DaySerial(std::string_view text) {
 std::optional<double> DayFraction(std::string_view text) {
   int meridiem = 0;  // 0 none, 1 AM, 2 PM
   if (text.size() >= 2) {
-    const std::string suffix{static_cast<char>(std::toupper(static_cast<unsigned char>(text[text.size() - 2]))),
-                             static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())))};
-    meridiem = suffix == "AM" ? 1 : suffix == "PM" ? 2 : 0;
+    const std::string_view suffix = text.substr(text.size() - 2);
+    meridiem = SameNoCase(suffix, "AM") ? 1 : SameNoCase(suffix, "PM") ? 2 : 0;
     if (meridiem != 0) text = Trim(text.substr(0, text.size() - 2));
   }
   const auto parts = Split(text, ':');
@@ -154,8 +151,12 @@ std::string CurrencyText(int64_t scaled) {
   return text;
 }
 
+// Day -657434 is 1/1/100 and day 2958465 12/31/9999; the time of a day before day 0
+// counts away from zero, so -657434.5 is still 1/1/100.
+bool InDateRange(double serial) { return serial > -657435.0 && serial < 2958466.0; }
+
 std::string DateText(double serial) {
-  if (!(serial >= kFirstDay && serial < kPastLastDay)) Raise(kErrOverflow, "");
+  if (!InDateRange(serial)) Raise(kErrOverflow, "");
   auto dayNumber = static_cast<int32_t>(std::trunc(serial));
   auto seconds = static_cast<int32_t>(std::lround(std::fabs(serial - dayNumber) * kSecondsPerDay));
   if (seconds == kSecondsPerDay) seconds = 0, ++dayNumber;
@@ -196,6 +197,18 @@ std::optional<double> ParseDate(std::string_view text) {
                                                           : DayFraction(Trim(text.substr(blank)));
   if (!dayPart || !timePart) return std::nullopt;
   return *dayPart < 0 ? *dayPart - *timePart : *dayPart + *timePart;
+}
+
+char UpperCase(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && LowerCase(a) == LowerCase(b);
 }
 
 }  // namespace platform::com

@@ -1,5 +1,6 @@
 // The ordinary text forms of numbers and dates, both ways, as the runtime's CStr and
-// its text-to-number and text-to-date conversions use them.
+// its text-to-number and text-to-date conversions use them; and letter case, which
+// names and words of these forms ignore.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,11 @@ std::string SingleText(float value);
 // A currency amount: its 64-bit scaled value with up to four decimals, no exponent.
 std::string CurrencyText(int64_t scaled);
 
+// Whether a date serial lies in the calendar's range, 1/1/100 to 12/31/9999.
+bool InDateRange(double serial);
+
 // A date serial as "M/D/YYYY h:mm:ss AM"; the date alone at midnight, the time alone
-// on day 0.
+// on day 0. Outside the calendar's range: 6 "Overflow".
 std::string DateText(double serial);
 
 // Reads a number: blanks around, a sign, digits with thousands commas, a decimal
@@ -29,5 +33,9 @@ std::optional<double> ParseNumber(std::string_view text);
 // Reads "M/D/YYYY" or "YYYY-MM-DD", or a time "h:mm[:ss][ AM|PM]", or a date and a
 // time separated by a blank. nullopt when the text is no date.
 std::optional<double> ParseDate(std::string_view text);
+
+char UpperCase(char c);
+std::string LowerCase(std::string_view text);
+bool SameNoCase(std::string_view a, std::string_view b);
 
 }  // namespace platform::com

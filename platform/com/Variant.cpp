@@ -182,8 +182,7 @@ Date Variant::ToDate() const {
   } else {
     serial = NumberOf(*this);
   }
-  // The calendar runs from 1/1/100 to 12/31/9999.
-  if (!(serial > -657435.0 && serial < 2958466.0)) Overflow();
+  if (!InDateRange(serial)) Overflow();
   return Date{serial};
 }
 
@@ -191,10 +190,8 @@ bool Variant::ToBoolean() const {
   if (const auto* b = Get<bool>()) return *b;
   if (const auto* c = Get<Currency>()) return c->scaled != 0;
   if (const auto* text = Get<std::string>()) {
-    std::string lower;
-    for (char ch : *text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (lower == "true") return true;
-    if (lower == "false") return false;
+    if (SameNoCase(*text, "True")) return true;
+    if (SameNoCase(*text, "False")) return false;
   }
   return NumberOf(*this) != 0.0;
 }

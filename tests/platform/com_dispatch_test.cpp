@@ -20,14 +20,20 @@ class Counter : public Dispatchable<Counter> {
 
   static std::span<const Member<Counter>> Members() {
     static const Member<Counter> members[] = {
-        {"Name", kDispidValue, InvokeKind::PropertyGet, {}, [](Counter&, Arguments&) { return Variant("counter"); }},
-        {"Total", kTotal, InvokeKind::PropertyGet, {}, [](Counter& self, Arguments&) { return Variant(self.total); }},
+        {"Name", kDispidValue, InvokeKind::PropertyGet, {},
+         [](Counter&, Arguments&) { return Variant("counter"); }},
+        {"Total", kTotal, InvokeKind::PropertyGet, {},
+         [](Counter& self, Arguments&) { return Variant(self.total); }},
         {"Total", kTotal, InvokeKind::PropertyPut, {Required(VarType::Long)},
          [](Counter& self, Arguments& args) { return Variant(self.total = args[0].ToLong()); }},
         {"Add", kAdd, InvokeKind::Method, {Required(VarType::Long), Optional(VarType::Long, 1)},
-         [](Counter& self, Arguments& args) { return Variant(self.total += args[0].ToLong() * args[1].ToLong()); }},
+         [](Counter& self, Arguments& args) { 
+           return Variant(self.total += args[0].ToLong() * args[1].ToLong());
+         }},
         {"Describe", kDescribe, InvokeKind::Method, {Optional(VarType::Variant)},
-         [](Counter&, Arguments& args) { return Variant(args[0].IsMissing() ? "missing" : args[0].TypeName()); }},
+         [](Counter&, Arguments& args) {
+           return Variant(args[0].IsMissing() ? "missing" : args[0].TypeName());
+         }},
         {"Swap", kSwap, InvokeKind::Method, {RequiredByRef(), RequiredByRef()},
          [](Counter&, Arguments& args) { return std::swap(args[0], args[1]), Variant(); }},
         {"Bump", kBump, InvokeKind::Method, {OptionalByRef(VarType::Integer, int16_t{10})},
@@ -109,12 +115,12 @@ TEST_F(DispatchTest, BadCallsRaiseClearErrors) {
     int32_t number;
     const char* description;
   };
+  const char* const unsupported = "Object doesn't support this property or method";
   const Case cases[] = {
-      {"unknown DISPID", [&] { Call(99); }, 438, "Object doesn't support this property or method"},
-      {"unknown name", [&] { counter->DispIdOf("Subtract"); }, 438, "Object doesn't support this property or method"},
-      {"put on a read-only property", [&] { counter->Put(kDispidValue, "x"); }, 438,
-       "Object doesn't support this property or method"},
-      {"put on a method", [&] { counter->Put(kAdd, 1); }, 438, "Object doesn't support this property or method"},
+      {"unknown DISPID", [&] { Call(99); }, 438, unsupported},
+      {"unknown name", [&] { counter->DispIdOf("Subtract"); }, 438, unsupported},
+      {"put on a read-only property", [&] { counter->Put(kDispidValue, "x"); }, 438, unsupported},
+      {"put on a method", [&] { counter->Put(kAdd, 1); }, 438, unsupported},
       {"too many arguments", [&] { Call(kAdd, {1, 2, 3}); }, 450,
        "Wrong number of arguments or invalid property assignment"},
       {"required argument left out", [&] { Call(kAdd); }, 450,
@@ -172,7 +178,9 @@ class EventTest : public DispatchTest {
  protected:
   // A sink that records its name for every event.
   EventSink Recorder(std::string name) {
-    return [this, name](int32_t dispid, std::span<Variant>) { calls.push_back(name + std::to_string(dispid)); };
+    return [this, name](int32_t dispid, std::span<Variant>) {
+      calls.push_back(name + std::to_string(dispid));
+    };
   }
   std::vector<std::string> calls;
 };

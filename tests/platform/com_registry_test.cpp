@@ -60,9 +60,9 @@ TEST(ClassRegistry, FactoryGivingNoObjectIsReported) {
 TEST(ClassRegistry, LibraryThatCannotBeLoadedReportsTheLoadersMessage) {
   const RaisedError error = FailureOf([] { LoadClassLibrary("/nonexistent/libnothing.so"); });
   EXPECT_EQ(error.Fields().Number, kErrDllLoad);
-  EXPECT_NE(std::string(error.what()).find("Error in loading DLL: /nonexistent/libnothing.so"), std::string::npos)
-      << error.what();
-  EXPECT_NE(std::string(error.what()).find("No such file"), std::string::npos) << error.what();
+  const std::string description = error.what();
+  EXPECT_TRUE(description.starts_with("Error in loading DLL: /nonexistent/libnothing.so")) << description;
+  EXPECT_NE(description.find("No such file"), std::string::npos) << description;
 }
 
 class PluginTest : public ::testing::Test {

@@ -89,7 +89,9 @@ TEST(VariantText, GivesTheOrdinaryTextForms) {
 }
 
 TEST(VariantText, DatesReadBackFromTheirTextForms) {
-  for (double serial : {36526.0, 36526.75, 0.25, 2958465.0, -657434.0, 45000.5 + 61.0 / 86400}) {
+  const double serials[] = {36526.0,   36526.75,  0.25,  2958465.0,
+                            -657434.0, -657434.5, -2.75, 45000.5 + 61.0 / 86400};
+  for (double serial : serials) {
     const Date date = Variant(Variant(Date{serial}).ToText()).ToDate();
     EXPECT_NEAR(date.serial, serial, 1e-9) << serial;
   }
@@ -118,9 +120,10 @@ TEST(VariantNumbers, BooleanTrueIsAllOnes) {
 
 TEST(VariantNumbers, WholeNumbersRoundHalfToEven) {
   const std::pair<Variant, int32_t> cases[] = {
-      {Variant(0.5), 0},   {Variant(1.5), 2},    {Variant(2.5), 2},         {Variant(-2.5), -2},
-      {Variant(3.5), 4},   {Variant(2.51), 3},   {Variant(-0.49), 0},       {Variant(2.5f), 2},
-      {Variant("2.5"), 2}, {Variant(" 3.5 "), 4}, {Variant(Currency{25000}), 2}, {Variant(Currency{35000}), 4},
+      {Variant(0.5), 0},       {Variant(1.5), 2},         {Variant(2.5), 2},
+      {Variant(-2.5), -2},     {Variant(3.5), 4},         {Variant(2.51), 3},
+      {Variant(-0.49), 0},     {Variant(2.5f), 2},        {Variant("2.5"), 2},
+      {Variant(" 3.5 "), 4},   {Variant(Currency{25000}), 2}, {Variant(Currency{35000}), 4},
       {Variant(Date{1.5}), 2}, {Variant(), 0},
   };
   for (const auto& [value, expected] : cases) {
@@ -153,7 +156,9 @@ TEST(VariantNumbers, TextReadsAsTheRuntimeReadsNumbers) {
     EXPECT_DOUBLE_EQ(Variant(text).ToDouble(), number) << text;
     EXPECT_TRUE(Variant(text).IsNumeric()) << text;
   }
-  for (const char* text : {"", " ", "abc", "1 2", "1e", ",5", "0x10", "&H", "&H100000000", "inf", "nan", "1.2.3", "--1"}) {
+  const char* const notNumbers[] = {"",     " ",           "abc", "1 2", "1e",    ",5",  "0x10",
+                                    "&H",   "&H100000000", "inf", "nan", "1.2.3", "--1"};
+  for (const char* text : notNumbers) {
     EXPECT_EQ(ErrorNumberOf([&] { Variant(text).ToDouble(); }), kErrTypeMismatch) << text;
     EXPECT_FALSE(Variant(text).IsNumeric()) << text;
   }
@@ -174,6 +179,7 @@ TEST(VariantNumbers, ValuesOutOfRangeOverflow) {
       {[] { Variant(1e39).ToSingle(); }, "1e39 to Single"},
       {[] { Variant(Currency{std::numeric_limits<int64_t>::max()}).ToLong(); }, "large Currency to Long"},
       {[] { Variant(3e6).ToDate(); }, "3e6 to Date"},
+      {[] { Variant(-657435.0).ToDate(); }, "the day before 1/1/100 to Date"},
       {[] { Variant(Date{1e300}).ToText(); }, "Date 1e300 to text"},
   };
   for (const auto& [action, what] : cases) EXPECT_EQ(ErrorNumberOf(action), kErrOverflow) << what;
