@@ -1,0 +1,121 @@
+#include "netcourier/request/RequestComposition.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace netcourier {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kPlainScheme = "http://";
+constexpr std::string_view kSecureScheme = "https://";
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// "host/path" gives host and "/path"; "host" alone gives host and "/".
+void SplitHostAndPath(std::string_view rest, RequestAddress& address) {
+  const size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) {
+    address.hostName = rest;
+    address.requestUri = "/";
+  } else {
+    address.hostName = rest.substr(0, slash);
+    address.requestUri = rest.substr(slash);
+  }
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+void AppendLine(std::string& text, std::string_view first, std::string_view second = {}) {
+  text.append(first).append(second).append(kCrLf);
+}
+
+}  // namespace
+
+std::string FormDataOf(std::string_view postQuery) {
+  if (!postQuery.empty() && (postQuery.front() == '&' || postQuery.front() == '?')) {
+    postQuery.remove_prefix(1);
+  }
+  return std::string(postQuery);
+}
+
+RequestAddress SplitAddress(std::string_view url, std::string_view previousHost, bool hasFormData) {
+  RequestAddress address;
+  if (StartsWithNoCase(url, kPlainScheme)) {
+    SplitHostAndPath(url.substr(kPlainScheme.size()), address);
+  } else if (StartsWithNoCase(url, kSecureScheme)) {
+    address.isSecure = true;
+    SplitHostAndPath(url.substr(kSecureScheme.size()), address);
+  } else {
+    const size_t slash = url.find('/');
+    if (slash == 0) {
+      address.hostName = previousHost;
+      address.requestUri = url;
+    } else {
+      address.hostName = url.substr(0, slash);
+      address.requestUri = std::string(kPlainScheme).append(url);
+      if (slash == std::string_view::npos) address.requestUri += '/';
+    }
+  }
+  // An address without scheme already gave the absolute form; it is not prefixed twice.
+  if (hasFormData && address.requestUri.starts_with('/')) {
+    address.requestUri =
+        std::string(address.isSecure ? kSecureScheme : kPlainScheme) + address.hostName + address.requestUri;
+  }
+  return address;
+}
+
+std::string ComposeRequestText(const RequestHeadFields& fields) {
+  const bool isPost = !fields.postData.empty();
+  std::string text;
+  text.reserve(256 + fields.postData.size());
+  text.append(isPost ? "POST " : "GET ").append(fields.requestUri);
+  if (!fields.isSecure) text.append(isPost ? " HTTP/1.0" : " HTTP/1.1");
+  text.append(kCrLf);
+  if (isPost) {
+    AppendLine(text, "Content-Type: application/x-www-form-urlencoded");
+    AppendLine(text, "Content-Length: ", std::to_string(fields.postData.size()));
+  }
+  AppendLine(text, "User-Agent: ", fields.agent);
+  AppendLine(text, "Host: ", fields.hostName);
+  if (fields.noCache) {
+    AppendLine(text, "Cache-Control: no-cache");
+  } else {
+    AppendLine(text, "Connection: close");
+    AppendLine(text, "Accept: */*");
+  }
+  if (!fields.cookie.empty()) AppendLine(text, "Cookie: ", fields.cookie);
+  if (!fields.referrer.empty()) AppendLine(text, "Referer: ", fields.referrer);
+  if (!fields.basicCredentials.empty()) AppendLine(text, "Authorization: Basic ", fields.basicCredentials);
+  text.append(kCrLf);
+  if (isPost) text.append(fields.postData).append(kCrLf).append(kCrLf).append(kCrLf);
+  return text;
+}
+
+std::string FixForQuery(std::string_view queryIn, bool typeUnix) {
+  std::string text(queryIn);
+  ReplaceAll(text, "+", "%2B");
+  if (typeUnix) {
+    ReplaceAll(text, " ", "+");
+    ReplaceAll(text, "=", "%3D");
+    ReplaceAll(text, "'", "%27");
+  } else {
+    ReplaceAll(text, " ", "%20");
+  }
+  ReplaceAll(text, "&", "%26");
+  ReplaceAll(text, ":", "%3A");
+  ReplaceAll(text, "/", "%2F");
+  ReplaceAll(text, kCrLf, "%0D%0A");
+  return text;
+}
+
+}  // namespace netcourier

@@ -1,0 +1,45 @@
+// What one request sends: the address split into host and request target, the form
+// body, the request text, and the escaping callers apply to form values.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace netcourier {
+
+struct RequestAddress {
+  std::string hostName;
+  std::string requestUri;
+  bool isSecure = false;
+};
+
+// The form body: postQuery without one leading "&" or "?".
+std::string FormDataOf(std::string_view postQuery);
+
+// Splits an address ("http://host/path", "https://host", "/path", "host/path", "host").
+// A bare path keeps previousHost. No port is read: ":81" stays part of the host. With
+// form data the target is made absolute (scheme and host) when it is not already.
+RequestAddress SplitAddress(std::string_view url, std::string_view previousHost, bool hasFormData);
+
+// The values the request text is made of.
+struct RequestHeadFields {
+  std::string_view requestUri;
+  std::string_view hostName;
+  std::string_view postData;  // empty: GET
+  std::string_view agent;
+  std::string_view cookie;
+  std::string_view referrer;
+  std::string_view basicCredentials;  // Base64 of "user:password"; empty: no Authorization line
+  bool isSecure = false;
+  bool noCache = false;
+};
+
+// The request text: request line, header lines, the empty line, and for a POST the body
+// followed by three CRLF pairs.
+std::string ComposeRequestText(const RequestHeadFields& fields);
+
+// Escapes a form value: "+", blanks ("+" or "%20"), "=" and "'" (Unix form only), "&",
+// ":", "/" and CRLF.
+std::string FixForQuery(std::string_view queryIn, bool typeUnix);
+
+}  // namespace netcourier
