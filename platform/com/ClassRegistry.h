@@ -30,7 +30,7 @@ class ClassRegistrar {
 };
 
 // A new object of the class registered under that ProgID or CLSID (GUID text, braces
-// optional, any letter case); 429 when none is.
+// optional); both compare in any letter case, as the system registry does. 429 when none is.
 ObjectRef CreateObject(std::string_view progIdOrClsid);
 
 // Loads a library of classes by path; its registrars register its classes. A library

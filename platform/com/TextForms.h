@@ -10,6 +10,8 @@
 
 namespace platform::com {
 
+// The forms are those of US English on every machine: reports and data read alike everywhere.
+
 // 15 significant digits for a double, 7 for a single; exponent form ("1E+20",
 // "1E-05") beyond what fits, like printf's %G.
 std::string DoubleText(double value);
