@@ -46,6 +46,34 @@ float SingleOrZero(std::string_view piece) {
   return value;
 }
 
+struct ScreenSize {
+  double width = 0;
+  double height = 0;
+};
+
+// The virtual screen in twips; a measure that cannot be read counts as 0.
+ScreenSize VirtualScreenOf(const qartodeck::ScreenMetrics& screen) {
+  ScreenSize size;
+  Attempt([&] { size.width = screen.VirtualScreenWidth() * double{screen.TwipsPerPixelX()}; });
+  Attempt([&] { size.height = screen.VirtualScreenHeight() * double{screen.TwipsPerPixelY()}; });
+  return size;
+}
+
+// A sizable window gets the size too, at most half the screen when it would not fit.
+void MoveWithinScreen(qartodeck::FormWindow& form, float left, float top, float width,
+                      float height, const ScreenSize& screen) {
+  // A frame style that cannot be read counts as fixed: the size stays.
+  BorderStyle border = BorderStyle::Fixed;
+  Attempt([&] { border = form.BorderStyle(); });
+  if (border != BorderStyle::Sizable) {
+    Attempt([&] { form.Move(left, top); });
+    return;
+  }
+  const float newWidth = screen.width < width ? static_cast<float>(screen.width / 2) : width;
+  const float newHeight = screen.height < height ? static_cast<float>(screen.height / 2) : height;
+  Attempt([&] { form.Move(left, top, newWidth, newHeight); });
+}
+
 }  // namespace
 
 void SaveFormPlacement(const std::string& iniFilePath, qartodeck::FormWindow& form) {
@@ -67,11 +95,7 @@ void SaveFormPlacement(const std::string& iniFilePath, qartodeck::FormWindow& fo
 void RestoreFormPlacement(const std::string& iniFilePath, qartodeck::FormWindow& form,
                           int32_t widthAdjust, int32_t heightAdjust,
                           const qartodeck::ScreenMetrics& screen) {
-  double screenWidth = 0;
-  double screenHeight = 0;
-  Attempt([&] { screenWidth = screen.VirtualScreenWidth() * double{screen.TwipsPerPixelX()}; });
-  Attempt([&] { screenHeight = screen.VirtualScreenHeight() * double{screen.TwipsPerPixelY()}; });
-
+  const ScreenSize virtualScreen = VirtualScreenOf(screen);
   std::string name;
   Attempt([&] { name = form.Name(); });
   const std::string position = modINI::ReadINI(iniFilePath, kSection, name + kPositionSuffix, "");
@@ -87,19 +111,9 @@ void RestoreFormPlacement(const std::string& iniFilePath, qartodeck::FormWindow&
   float top = SingleOrZero(pieces[1]);
   const float width = SingleOrZero(pieces[2]) - static_cast<float>(widthAdjust);
   const float height = SingleOrZero(pieces[3]) - static_cast<float>(heightAdjust);
-  if (top > screenHeight) top = kOffScreenCorrection;
-  if (left > screenWidth || left + width < 0) left = kOffScreenCorrection;
-
-  // A frame style that cannot be read counts as fixed: the size stays.
-  BorderStyle border = BorderStyle::Fixed;
-  Attempt([&] { border = form.BorderStyle(); });
-  if (border == BorderStyle::Sizable) {
-    const float newWidth = screenWidth < width ? static_cast<float>(screenWidth / 2) : width;
-    const float newHeight = screenHeight < height ? static_cast<float>(screenHeight / 2) : height;
-    Attempt([&] { form.Move(left, top, newWidth, newHeight); });
-  } else {
-    Attempt([&] { form.Move(left, top); });
-  }
+  if (top > virtualScreen.height) top = kOffScreenCorrection;
+  if (left > virtualScreen.width || left + width < 0) left = kOffScreenCorrection;
+  MoveWithinScreen(form, left, top, width, height, virtualScreen);
 }
 
 }  // namespace modFormSetting

@@ -5,6 +5,7 @@
 #include "launcher/AppPaths.h"
 #include "launcher/TextFunctions.h"
 #include "launcher/mdFileApi.h"
+#include "platform/com/Variant.h"
 #include "platform/err/ErrObject.h"
 #include "platform/profile/PrivateProfile.h"
 
