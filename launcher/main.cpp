@@ -1,0 +1,13 @@
+// The qartodeck program: the window system's application object around Main.
+#include <QApplication>
+
+#include "launcher/modAppglobal.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  if (!modAppglobal::Main()) return 0;
+  const int exitCode = QApplication::exec();
+  // The unloaded window deletes itself through the event queue, which no longer runs.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return exitCode;
+}
