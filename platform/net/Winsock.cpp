@@ -252,6 +252,16 @@ int32_t SetBroadcast(SOCKET s, bool on) {
   return Outcome(::setsockopt(entry->fd, SOL_SOCKET, SO_BROADCAST, &value, sizeof value));
 }
 
+int32_t GetBroadcast(SOCKET s, bool& on) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  int value = 0;
+  socklen_t len = sizeof value;
+  int32_t rc = Outcome(::getsockopt(entry->fd, SOL_SOCKET, SO_BROADCAST, &value, &len));
+  if (rc == 0) on = value != 0;
+  return rc;
+}
+
 int32_t GetReceiveBufferSize(SOCKET s, int32_t& size) {
   auto* entry = detail::FindSocket(s);
   if (!entry) return NotASocket();

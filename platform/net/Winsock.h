@@ -63,6 +63,7 @@ int32_t recvfrom(SOCKET s, std::span<uint8_t> buffer, SocketAddress& from);
 int32_t getsockname(SOCKET s, SocketAddress& local);
 int32_t getpeername(SOCKET s, SocketAddress& peer);
 int32_t SetBroadcast(SOCKET s, bool on);
+int32_t GetBroadcast(SOCKET s, bool& on);
 int32_t GetReceiveBufferSize(SOCKET s, int32_t& size);
 int32_t GetSocketKind(SOCKET s, SocketKind& kind);
 

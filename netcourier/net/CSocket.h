@@ -1,0 +1,173 @@
+// CSocket: a non-blocking IPv4 TCP or UDP endpoint with send and receive buffers, a
+// connect time-out, a server side (Bind, Listen, Accept) and events instead of waits.
+//
+// Objects are made with Create() and owned through std::shared_ptr. While the object
+// handles a notification or a call that raises events it holds a reference to itself,
+// so a listener may release it inside any event.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "netcourier/net/CSocketEvents.h"
+#include "platform/com/Variant.h"
+
+namespace netcourier {
+
+class CTimer;
+class cSecSequence;
+
+// The values of State.
+enum class SocketState : int32_t {
+  Closed = 0,
+  Listening = 2,
+  ResolvingHost = 4,
+  HostResolved = 5,
+  Connecting = 6,
+  Connected = 7,
+  Closing = 8,
+  Error = 9,
+};
+
+class CSocket : public std::enable_shared_from_this<CSocket> {
+ public:
+  static std::shared_ptr<CSocket> Create();
+  ~CSocket();
+  CSocket(const CSocket&) = delete;
+  CSocket& operator=(const CSocket&) = delete;
+
+  // The listener is not owned; events go nowhere once it is gone.
+  void Advise(std::weak_ptr<CSocketEvents> listener);
+
+  void Accept(int32_t requestID);
+  const std::string& Agent() const { return agent_; }
+  void Agent(std::string value) { agent_ = std::move(value); }
+  void Bind(int32_t lngLocalPort = 0, std::string_view strLocalIP = {});
+  int32_t BytesReceived() const { return bytesReceived_; }
+  void CloseSocket();
+  void Connect(const platform::com::Variant& strRemoteHost = platform::com::Variant::Missing(),
+               const platform::com::Variant& lngRemotePort = platform::com::Variant::Missing());
+  void GetData(platform::com::Variant& varData, const platform::com::Variant& varType = {},
+               const platform::com::Variant& maxLen = {});
+  int32_t GetHostByNameAlias(std::string_view hostName);
+  void Listen();
+  const std::string& LocalHostName();
+  const std::string& LocalIP() const { return localIP_; }
+  int32_t LocalPort() const { return localPort_; }
+  void LocalPort(int32_t value) { localPort_ = value; }
+  void PeekData(platform::com::Variant& varData, const platform::com::Variant& varType = {},
+                const platform::com::Variant& maxLen = {});
+  int32_t Protocol() const { return protocol_; }
+  void Protocol(int32_t value);
+  bool ProxyRemoteDNS() const { return proxyRemoteDNS_; }
+  void ProxyRemoteDNS(bool value) { proxyRemoteDNS_ = value; }
+  void ProxySetting(std::string proxyName, int32_t proxyPort, std::string userName, std::string password,
+                    std::string domain);
+  const std::string& RemoteHost();
+  void RemoteHost(std::string NewValue);
+  const std::string& RemoteHostIP() const { return remoteHostIP_; }
+  int32_t RemotePort() const { return remotePort_; }
+  void RemotePort(int32_t value) { remotePort_ = value; }
+  bool sendData(const platform::com::Variant& varData);
+  int32_t SocketHandle() const { return socketHandle_; }
+  void SocketTerminate();
+  int32_t State() const { return static_cast<int32_t>(state_); }
+  int32_t TimeOut() const { return timeOut_; }
+  void TimeOut(int32_t value) { timeOut_ = value; }
+  int32_t UseProxy() const { return useProxy_; }
+  void UseProxy(int32_t value) { useProxy_ = value; }
+  int32_t vbSocket();
+
+  // For the notification service only.
+  void PostSocketEvent(int32_t lngEventID, int32_t lngError);
+  void PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, const std::string& strHostName,
+                        int32_t lngError);
+
+ private:
+  class TimeoutListener;
+
+  CSocket() = default;
+  void Class_Initialize();
+
+  std::shared_ptr<CSocket> KeepAlive();
+  template <class Handler>
+  void RaiseEvent(Handler&& handler);
+  void RaiseError(int32_t number, std::string description);
+  void RaiseSocketError(int32_t code);
+  void SetState(SocketState value) { state_ = value; }
+
+  bool SocketExists();
+  void GetWinsockBuffers();
+  void DestroySocket();
+  void ConnectTo(uint32_t address, int32_t port);
+  bool SendBufferedData();
+  int32_t RecvDataToBuffer();
+  void RecvData(platform::com::Variant& varData, bool blnPeek, const platform::com::Variant& varType,
+                const platform::com::Variant& maxLen);
+  void tmrTimeout_Timer(int32_t Int_Ticks);
+
+  void OnReadEvent();
+  void OnWriteEvent();
+  void OnAcceptEvent();
+  void OnConnectEvent();
+  void OnCloseEvent();
+  void CloseUnclaimedConnections();
+
+  void PostProxyEvent();
+  void ParseProxyEvent(int32_t dataLen);
+
+  std::weak_ptr<CSocketEvents> listener_;
+  bool terminating_ = false;
+
+  SocketState state_ = SocketState::Closed;
+  int32_t socketHandle_ = -1;
+  int32_t protocol_ = 0;
+  std::string remoteHost_;
+  std::string remoteHostIP_;
+  int32_t remotePort_ = 0;
+  std::string localHostName_;
+  std::string localIP_;
+  int32_t localPort_ = 0;
+  int32_t bytesReceived_ = 0;
+  int32_t timeOut_ = 60;
+  int32_t useProxy_ = 0;
+  bool proxyRemoteDNS_ = true;
+  std::string agent_;
+  // Reverse lookups wait until the name is read, so they never stall a connect or a datagram.
+  std::optional<uint32_t> localNameToResolve_;
+  std::optional<uint32_t> remoteNameToResolve_;
+  // Accepted connections no object took over; closed when this object ends.
+  std::vector<int32_t> unclaimedConnections_;
+
+  std::string SendBuffer;
+  std::string RecvBuffer;
+  int32_t RecvBufferSize = 0;
+  int32_t MaxDatagramSize = 0;
+  int32_t LookupTask = 0;
+  int32_t LookupPurpose = 0;
+  bool IsSending = false;
+  bool IsBound = false;
+  bool IsBroadcast = false;
+  std::string ProxyHost;
+  int32_t ProxyPort = 0;
+  std::string ProxyUser;
+  std::string ProxyPassword;
+  bool HasProxyCredentials = false;
+  bool TunnelReady = false;
+  int32_t Socks5Step = 0;
+  std::shared_ptr<cSecSequence> SecSequence;  // made by the proxy tunnel, which is not built yet
+  std::shared_ptr<CTimer> tmrTimeout;
+  std::shared_ptr<TimeoutListener> timeoutListener_;
+};
+
+template <class Handler>
+void CSocket::RaiseEvent(Handler&& handler) {
+  if (terminating_) return;
+  if (auto listener = listener_.lock()) handler(*listener);
+}
+
+}  // namespace netcourier

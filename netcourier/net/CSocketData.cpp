@@ -1,0 +1,224 @@
+// CSocket: the send and receive paths.
+#include <algorithm>
+
+#include "errors/HuntERR31.h"
+#include "netcourier/net/CSocket.h"
+#include "netcourier/net/MSocketSupport.h"
+#include "netcourier/util/ComponentLog.h"
+#include "platform/com/ByteImage.h"
+#include "platform/err/ErrObject.h"
+#include "platform/net/Winsock.h"
+
+namespace netcourier {
+
+using platform::com::ByteArray;
+using platform::com::Variant;
+using platform::com::VarType;
+namespace ws = platform::net;
+
+namespace {
+
+constexpr int32_t kErrWrongState = -25530;  // 40006 as a 16-bit number
+constexpr std::string_view kWrongStateText =
+    "Wrong protocol or connection state for the requested transaction or request.";
+constexpr int32_t kVarTypeUserText = 64;
+
+std::span<const uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::span<uint8_t> WritableBytes(std::string& text, size_t from) {
+  return {reinterpret_cast<uint8_t*>(text.data()) + from, text.size() - from};
+}
+
+std::optional<int32_t> RequestedType(const Variant& varType) {
+  if (varType.IsEmpty()) return static_cast<int32_t>(VarType::String);
+  if (!varType.IsNumeric()) return std::nullopt;
+  return varType.ToLong();
+}
+
+}  // namespace
+
+bool CSocket::sendData(const Variant& varData) {
+  auto self = KeepAlive();
+  bool result = false;
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    if (protocol_ == 1) {
+      if (!SocketExists()) return false;
+    } else if (socketHandle_ == -1) {
+      RaiseError(kErrWrongState, std::string(kWrongStateText));
+      return false;
+    }
+    step = 20;
+    if (varData.Type() == VarType::String && varData.Get<std::string>()->empty()) return false;
+    ByteArray bytes = platform::com::ByteImage(varData);
+    step = 30;
+    SendBuffer.assign(bytes.begin(), bytes.end());
+    IsSending = true;
+    result = SendBufferedData();
+  } catch (...) {
+    HuntERR31::ErrorInExit("CSocket.SendData(varData)", varData, ComponentLogFile());
+  }
+  return result;
+}
+
+bool CSocket::SendBufferedData() {
+  bool result = false;
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    IsSending = true;
+    int32_t n = 0;
+    if (protocol_ == 0) {
+      step = 20;
+      n = ws::send(socketHandle_, Bytes(SendBuffer));
+    } else if (auto address = ws::inet_addr(remoteHostIP_)) {
+      step = 30;
+      auto port = static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(remotePort_));
+      n = ws::sendto(socketHandle_, Bytes(SendBuffer), {*address, port});
+    } else {
+      step = 40;
+      LookupPurpose = 1;
+      LookupTask = MSocketSupport::ResolveHost(remoteHost_, this);
+      if (LookupTask == 0) return false;  // the datagram stays buffered, without an event
+    }
+    step = 50;
+    if (n == ws::SOCKET_ERROR) {
+      int32_t code = ws::WSAGetLastError();
+      if (code != ws::WSAEWOULDBLOCK) RaiseSocketError(code);
+      return false;
+    }
+    step = 60;
+    result = true;
+    if (static_cast<size_t>(n) < SendBuffer.size()) {
+      SendBuffer.erase(0, static_cast<size_t>(n));
+    } else {
+      SendBuffer.clear();
+      // Completion is reported from the notification path, like the network's own notices.
+      platform::PostMessage(MSocketSupport::MessageWindow(), MSocketSupport::WinsockMessageId(),
+                            static_cast<uintptr_t>(socketHandle_), ws::FD_WRITE);
+    }
+    auto remaining = static_cast<int32_t>(SendBuffer.size());
+    RaiseEvent([n, remaining](CSocketEvents& l) { l.OnSendProgress(n, remaining); });
+  } catch (...) {
+    HuntERR31::ErrorInExit("CSocket.SendBufferedData", {}, ComponentLogFile());
+  }
+  return result;
+}
+
+void CSocket::OnWriteEvent() {
+  if (!SendBuffer.empty()) {
+    SendBufferedData();
+  } else if (IsSending) {
+    IsSending = false;
+    RaiseEvent([](CSocketEvents& l) { l.OnSendComplete(); });
+  }
+}
+
+void CSocket::OnReadEvent() {
+  int32_t n = RecvDataToBuffer();
+  bytesReceived_ += n;
+  if (n < 1) return;
+  auto total = static_cast<int32_t>(RecvBuffer.size());
+  if (TunnelReady) {
+    RaiseEvent([total](CSocketEvents& l) { l.OnDataArrival(total); });
+  } else {
+    ParseProxyEvent(total);
+  }
+}
+
+int32_t CSocket::RecvDataToBuffer() {
+  int32_t result = 0;
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    size_t before = RecvBuffer.size();
+    RecvBuffer.resize(before + static_cast<size_t>(std::max(RecvBufferSize, 0)));
+    int32_t n = 0;
+    if (protocol_ == 0) {
+      n = ws::recv(socketHandle_, WritableBytes(RecvBuffer, before));
+    } else {
+      step = 20;
+      ws::SocketAddress from;
+      n = ws::recvfrom(socketHandle_, WritableBytes(RecvBuffer, before), from);
+      if (n != ws::SOCKET_ERROR) {
+        remotePort_ = from.port;
+        remoteHostIP_ = ws::inet_ntoa(from.address);
+        remoteHost_ = remoteHostIP_;
+        remoteNameToResolve_ = from.address;
+      }
+    }
+    step = 30;
+    RecvBuffer.resize(before + static_cast<size_t>(std::max(n, 0)));
+    if (n == ws::SOCKET_ERROR) {
+      RaiseSocketError(ws::WSAGetLastError());
+      return 0;
+    }
+    result = n;
+  } catch (...) {
+    HuntERR31::ErrorInExit("CSocket.RecvDataToBuffer", {}, ComponentLogFile());
+  }
+  return result;
+}
+
+void CSocket::GetData(Variant& varData, const Variant& varType, const Variant& maxLen) {
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    RecvData(varData, false, varType, maxLen);
+  } catch (...) {
+    HuntERR31::ErrorInExit("CSocket.GetData(varData,varType,maxLen)", {varData, varType, maxLen},
+                           ComponentLogFile());
+  }
+}
+
+void CSocket::PeekData(Variant& varData, const Variant& varType, const Variant& maxLen) {
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    RecvData(varData, true, varType, maxLen);
+  } catch (...) {
+    HuntERR31::ErrorInExit("CSocket.PeekData(varData,varType,maxLen)", {varData, varType, maxLen},
+                           ComponentLogFile());
+  }
+}
+
+void CSocket::RecvData(Variant& varData, bool blnPeek, const Variant& varType, const Variant& maxLen) {
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    if (RecvBuffer.empty()) return;
+    int32_t length = maxLen.IsEmpty() ? 0 : maxLen.ToLong();
+    step = 20;
+    std::string data;
+    bool takesPart = length > 0 && static_cast<size_t>(length) < RecvBuffer.size();
+    if (takesPart) {
+      data = RecvBuffer.substr(0, static_cast<size_t>(length));
+      if (!blnPeek) RecvBuffer.erase(0, static_cast<size_t>(length));
+    } else if (blnPeek) {
+      data = RecvBuffer;
+    } else {
+      data = std::move(RecvBuffer);
+      RecvBuffer.clear();
+    }
+    step = 30;
+    std::optional<int32_t> type = RequestedType(varType);
+    if (type == kVarTypeUserText) type = static_cast<int32_t>(VarType::String);
+    if (type == static_cast<int32_t>(VarType::String)) {
+      varData = Variant(std::move(data));
+    } else if (type) {
+      if (auto value = platform::com::FromByteImage(static_cast<VarType>(*type), Bytes(data))) {
+        varData = std::move(*value);
+      }
+    }
+    step = 40;
+    bytesReceived_ = static_cast<int32_t>(RecvBuffer.size());
+  } catch (...) {
+    HuntERR31::ErrorInExit("CSocket.RecvData(varData,blnPeek,varType,maxLen)", {varData, blnPeek, varType, maxLen},
+                           ComponentLogFile());
+  }
+}
+
+}  // namespace netcourier

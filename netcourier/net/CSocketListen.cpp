@@ -1,0 +1,117 @@
+// CSocket: the server side. A listening object announces each accepted connection with
+// OnConnectionRequest; another CSocket takes it over with Accept.
+#include "errors/HuntERR31.h"
+#include "netcourier/net/CSocket.h"
+#include "netcourier/net/MSocketSupport.h"
+#include "netcourier/util/ComponentLog.h"
+#include "platform/err/ErrObject.h"
+#include "platform/net/Winsock.h"
+
+namespace netcourier {
+
+namespace ws = platform::net;
+
+namespace {
+constexpr int32_t kListenBacklog = 5;
+}  // namespace
+
+void CSocket::Bind(int32_t lngLocalPort, std::string_view strLocalIP) {
+  auto self = KeepAlive();
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    if (!SocketExists()) return;
+    step = 20;
+    if (!strLocalIP.empty()) localIP_ = strLocalIP;
+    if (lngLocalPort > 0) localPort_ = lngLocalPort;
+    step = 30;
+    std::optional<uint32_t> address = localIP_.empty() ? std::optional<uint32_t>(0) : ws::inet_addr(localIP_);
+    if (!address) {
+      // No call has failed yet, so the number names what is wrong: the address.
+      RaiseSocketError(ws::WSAEADDRNOTAVAIL);
+      return;
+    }
+    step = 40;
+    auto port = static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(localPort_));
+    if (ws::bind(socketHandle_, {*address, port}) == 0) {
+      IsBound = true;
+    } else {
+      RaiseSocketError(ws::WSAGetLastError());
+    }
+  } catch (...) {
+    HuntERR31::ErrorInExit("CSocket.Bind(lngLocalPort,strLocalIP)", {lngLocalPort, std::string(strLocalIP)},
+                           ComponentLogFile());
+  }
+}
+
+void CSocket::Listen() {
+  auto self = KeepAlive();
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    if (!SocketExists()) return;
+    step = 20;
+    if (!IsBound) Bind(0, {});
+    step = 30;
+    if (ws::listen(socketHandle_, kListenBacklog) == 0) {
+      SetState(SocketState::Listening);
+    } else {
+      SetState(SocketState::Error);
+      RaiseSocketError(ws::WSAGetLastError());
+    }
+  } catch (...) {
+    HuntERR31::ErrorInExit("CSocket.Listen", {}, ComponentLogFile());
+  }
+}
+
+void CSocket::OnAcceptEvent() {
+  ws::SOCKET connection = ws::accept(socketHandle_, nullptr);
+  RaiseEvent([connection](CSocketEvents& l) { l.OnConnectionRequest(connection); });
+  if (connection != ws::INVALID_SOCKET && !MSocketSupport::IsSocketRegistered(connection)) {
+    unclaimedConnections_.push_back(connection);
+  }
+}
+
+// Handles are never reused, so one that another object took over later is still
+// recognised here by its registration.
+void CSocket::CloseUnclaimedConnections() {
+  for (int32_t connection : unclaimedConnections_) {
+    if (!MSocketSupport::IsSocketRegistered(connection)) ws::closesocket(connection);
+  }
+  unclaimedConnections_.clear();
+}
+
+void CSocket::Accept(int32_t requestID) {
+  auto self = KeepAlive();
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    socketHandle_ = requestID;
+    step = 20;
+    ws::SocketAddress address;
+    if (ws::getsockname(socketHandle_, address) == 0) {
+      localPort_ = address.port;
+      localIP_ = ws::inet_ntoa(address.address);
+      localHostName_ = localIP_;
+      localNameToResolve_.reset();
+    }
+    step = 30;
+    if (ws::getpeername(socketHandle_, address) == 0) {
+      remotePort_ = address.port;
+      remoteHostIP_ = ws::inet_ntoa(address.address);
+      remoteHost_ = remoteHostIP_;
+      remoteNameToResolve_.reset();
+    }
+    step = 40;
+    ws::SocketKind kind = ws::SocketKind::Stream;
+    if (ws::GetSocketKind(socketHandle_, kind) == 0) protocol_ = kind == ws::SocketKind::Stream ? 0 : 1;
+    step = 50;
+    GetWinsockBuffers();
+    step = 60;
+    if (MSocketSupport::RegisterSocket(socketHandle_, this)) SetState(SocketState::Connected);
+  } catch (...) {
+    HuntERR31::ErrorInExit("CSocket.Accept(requestID)", requestID, ComponentLogFile());
+  }
+}
+
+}  // namespace netcourier

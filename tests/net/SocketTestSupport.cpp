@@ -1,0 +1,17 @@
+#include "SocketTestSupport.h"
+
+namespace nettest {
+
+TestListener::TestListener() : socket(MakeSocket(events)), port(UnusedPort()) {
+  socket->LocalPort(port);
+  socket->Listen();
+  events->connectionRequest = [this](int32_t requestID) {
+    auto recorder = std::make_shared<Recorder>();
+    auto connection = MakeSocket(recorder);
+    connection->Accept(requestID);
+    acceptedEvents.push_back(recorder);
+    accepted.push_back(connection);
+  };
+}
+
+}  // namespace nettest
