@@ -113,13 +113,27 @@ void CTimer::Tag(const Variant& Value) {
 std::span<const platform::com::Member<CTimer>> CTimer::Members() {
   using M = platform::com::Member<CTimer>;
   static const M members[] = {
-      {"Interval", 1, InvokeKind::PropertyGet, {}, [](CTimer& t, Arguments&) { return Variant(t.Interval()); }},
-      {"Interval", 1, InvokeKind::PropertyPut, {platform::com::Required(VarType::Long)},
+      {"Interval",
+       1,
+       InvokeKind::PropertyGet,
+       {},
+       [](CTimer& t, Arguments&) { return Variant(t.Interval()); }},
+      {"Interval",
+       1,
+       InvokeKind::PropertyPut,
+       {platform::com::Required(VarType::Long)},
        [](CTimer& t, Arguments& a) { return t.Interval(a[0].ToLong()), Variant(); }},
-      {"PulseTimer", 2, InvokeKind::Method, {}, [](CTimer& t, Arguments&) { return t.PulseTimer(), Variant(); }},
+      {"PulseTimer",
+       2,
+       InvokeKind::Method,
+       {},
+       [](CTimer& t, Arguments&) { return t.PulseTimer(), Variant(); }},
       {"ResetTimer", 3, InvokeKind::Method, {}, [](CTimer& t, Arguments&) { return t.ResetTimer(); }},
       {"Tag", 4, InvokeKind::PropertyGet, {}, [](CTimer& t, Arguments&) { return t.Tag(); }},
-      {"Tag", 4, InvokeKind::PropertyPut, {platform::com::Required()},
+      {"Tag",
+       4,
+       InvokeKind::PropertyPut,
+       {platform::com::Required()},
        [](CTimer& t, Arguments& a) { return t.Tag(a[0]), Variant(); }},
   };
   return members;

@@ -13,10 +13,11 @@
 namespace MTimer {
 namespace {
 
-using netcourier::CTimer;
 using netcourier::ComponentLogFile;
+using netcourier::CTimer;
 using platform::ErrorSteps;
 
+// Decided: slots hold counted references, so a running timer its owner released ticks on.
 struct TimerTable {
   std::array<std::shared_ptr<CTimer>, kSlotCount> slots;  // slot n is slots[n - 1]
   uint16_t count = 0;

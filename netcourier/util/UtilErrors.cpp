@@ -6,12 +6,8 @@
 
 namespace netcourier {
 
-const UtilErrorEntry& UtilErrorOf(UtilError error) {
-  return *std::ranges::find(kUtilErrors, error, &UtilErrorEntry::error);
-}
-
 void RaiseUtilError(UtilError error, std::string source) {
-  const UtilErrorEntry& entry = UtilErrorOf(error);
+  const UtilErrorEntry& entry = *std::ranges::find(kUtilErrors, error, &UtilErrorEntry::error);
   platform::Raise(entry.number, std::move(source), std::string(entry.text));
 }
 

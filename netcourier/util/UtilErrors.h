@@ -21,8 +21,6 @@ inline constexpr UtilErrorEntry kUtilErrors[] = {
     {UtilError::TooManyTimers, 18511, "Too many timers"},
 };
 
-const UtilErrorEntry& UtilErrorOf(UtilError error);
-
 [[noreturn]] void RaiseUtilError(UtilError error, std::string source);
 
 }  // namespace netcourier

@@ -15,7 +15,7 @@ using platform::ErrorSteps;
 
 constexpr int64_t kMaxSize = std::numeric_limits<int32_t>::max();
 
-// Invalid arguments are refused before anything changes.
+// Decided: invalid arguments are refused with error 5, logged, before anything changes.
 void RequireArgument(bool valid, const char* source) {
   if (!valid) platform::Raise(platform::kErrInvalidCall, source);
 }
@@ -93,7 +93,8 @@ void cStringConcat::GrowFor(int64_t addedLength) {
   const int64_t capacity = capacity_ + ChunksToReach(capacity_, needed, chunkSize_) * chunkSize_;
   if (capacity > kMaxSize) platform::Raise(platform::kErrOverflow, "cStringConcat.ConcatMe");
   if (needed > static_cast<int64_t>(buffer_.capacity())) {
-    buffer_.reserve(static_cast<size_t>(std::max<int64_t>(needed, 2 * static_cast<int64_t>(buffer_.capacity()))));
+    buffer_.reserve(
+        static_cast<size_t>(std::max<int64_t>(needed, 2 * static_cast<int64_t>(buffer_.capacity()))));
   }
   capacity_ = static_cast<int32_t>(capacity);
 }
@@ -111,7 +112,8 @@ bool cStringConcat::Insert(int32_t iIndex, std::string_view sThis) {
     buffer_.insert(static_cast<size_t>(iIndex), sThis);
     result = true;
   } catch (...) {
-    HuntERR31::ErrorInExit("cStringConcat.Insert(iIndex,sThis)", {iIndex, std::string(sThis)}, ComponentLogFile());
+    HuntERR31::ErrorInExit("cStringConcat.Insert(iIndex,sThis)", {iIndex, std::string(sThis)},
+                           ComponentLogFile());
   }
   return result;
 }
@@ -132,8 +134,7 @@ bool cStringConcat::Remove(int32_t iIndex, int32_t lLen) {
   return result;
 }
 
-// Decided: a match counts only when it lies wholly inside the content (also one that
-// ends on the last character); text to find that is empty is never found.
+// Decided: a match counts only when it lies wholly inside the content; empty text is never found.
 int32_t cStringConcat::Find(std::string_view sToFind, int32_t lStartIndex, int32_t compare) const {
   int32_t result = 0;
   try {
@@ -144,12 +145,13 @@ int32_t cStringConcat::Find(std::string_view sToFind, int32_t lStartIndex, int32
     if (sToFind.empty() || start >= buffer_.size()) return 0;
     step = 20;
     const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(start);
-    const auto found = compare == 0
-                           ? std::search(from, buffer_.end(), sToFind.begin(), sToFind.end())
-                           : std::search(from, buffer_.end(), sToFind.begin(), sToFind.end(), SameIgnoringCase);
+    const auto found =
+        compare == 0 ? std::search(from, buffer_.end(), sToFind.begin(), sToFind.end())
+                     : std::search(from, buffer_.end(), sToFind.begin(), sToFind.end(), SameIgnoringCase);
     if (found != buffer_.end()) result = static_cast<int32_t>(found - buffer_.begin()) + 1;
   } catch (...) {
-    HuntERR31::ErrorInExit("cStringConcat.Find(sToFind,lStartIndex,compare)", {std::string(sToFind), lStartIndex, compare}, ComponentLogFile());
+    HuntERR31::ErrorInExit("cStringConcat.Find(sToFind,lStartIndex,compare)",
+                           {std::string(sToFind), lStartIndex, compare}, ComponentLogFile());
   }
   return result;
 }

@@ -19,9 +19,7 @@ using std::chrono::milliseconds;
 constexpr uint64_t kInboxData = UINT64_MAX;
 constexpr uint64_t kTimerData = UINT64_MAX - 1;
 
-uint64_t WatchData(uint32_t serial, int fd) {
-  return (uint64_t{serial} << 32) | static_cast<uint32_t>(fd);
-}
+uint64_t WatchData(uint32_t serial, int fd) { return (uint64_t{serial} << 32) | static_cast<uint32_t>(fd); }
 
 UniqueFd MakeFd(int fd, const char* what) {
   if (fd < 0) throw std::system_error(errno, std::system_category(), what);
@@ -37,8 +35,8 @@ int WaitMilliseconds(LoopClock::time_point deadline) {
 
 Loop::Loop()
     : epoll_(MakeFd(Recorded(::epoll_create1(EPOLL_CLOEXEC)), "epoll_create1")),
-      timerFd_(MakeFd(Recorded(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
-                      "timerfd_create")),
+      timerFd_(
+          MakeFd(Recorded(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)), "timerfd_create")),
       inbox_(std::make_shared<Inbox>()) {
   if (!AddToEpoll(inbox_->WakeFd(), EPOLLIN, kInboxData) ||
       !AddToEpoll(timerFd_.Get(), EPOLLIN, kTimerData)) {
@@ -179,8 +177,8 @@ void Loop::PollDescriptors() {
   for (int i = 0; i < count; ++i) {
     uint64_t data = events[i].data.u64;
     if (data == kInboxData || data == kTimerData) continue;
-    pendingFds_.push_back({static_cast<int>(data & UINT32_MAX), static_cast<uint32_t>(data >> 32),
-                           events[i].events});
+    pendingFds_.push_back(
+        {static_cast<int>(data & UINT32_MAX), static_cast<uint32_t>(data >> 32), events[i].events});
   }
 }
 

@@ -28,8 +28,7 @@ class TimerHeap {
 
   // Starts a timer (id 0 or an unknown id gives a new id) or restarts a running one
   // with a new period and procedure. Returns its id.
-  uint32_t Set(uint32_t id, std::chrono::milliseconds period, TimerProc procedure,
-               LoopClock::time_point now);
+  uint32_t Set(uint32_t id, std::chrono::milliseconds period, TimerProc procedure, LoopClock::time_point now);
   bool Kill(uint32_t id);
 
   // The earliest timer due at `now`, already rescheduled one period after `now`; null

@@ -1,10 +1,9 @@
+#include <gtest/gtest.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
 #include <array>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/loop/UniqueFd.h"
 #include "platform/loop_test_support.h"

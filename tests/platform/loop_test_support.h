@@ -14,7 +14,8 @@ using namespace std::chrono_literals;
 inline bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 5s) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!done()) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) return false;
     platform::WaitMessage(left);
     platform::PumpMessages();

@@ -1,11 +1,11 @@
 #include "netcourier/util/CTimer.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "netcourier/util/MTimer.h"
 #include "platform/err/ErrObject.h"
@@ -186,8 +186,8 @@ TEST(CTimer, HandlerMayStopAndReleaseItsTimer) {
 }
 
 TEST(CTimer, HundredRunningTimersThenOneMoreFails) {
-  util_test::ClearComponentLog();
-  OnFreshThread([] {
+  const std::streamoff logMark = util_test::ComponentLogMark();
+  OnFreshThread([logMark] {
     std::vector<std::shared_ptr<CTimer>> running(MTimer::kSlotCount);
     for (auto& timer : running) {
       timer = std::make_shared<CTimer>();
@@ -205,7 +205,7 @@ TEST(CTimer, HundredRunningTimersThenOneMoreFails) {
     EXPECT_EQ(platform::TimerCount(), 100u);  // its system timer did not stay behind
     EXPECT_EQ(extra->Interval(), 0);
     EXPECT_EQ(extra->TimerID(), 0u);
-    const std::string log = util_test::ReadComponentLog();
+    const std::string log = util_test::ComponentLogSince(logMark);
     EXPECT_NE(log.find("Too many timers"), std::string::npos) << log;
     EXPECT_NE(log.find("MTimer.TimerCreate(Timer={CTimer})"), std::string::npos) << log;
 

@@ -1,12 +1,12 @@
 #include "netcourier/util/cStringConcat.h"
 
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "util/component_log.h"
 
@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
     cStringConcat, SizeEdges,
     ::testing::Values(
         SizeCase{"NewInstanceIsEmpty", [](cStringConcat&) {}, "", 0},
-        SizeCase{"EmptyTextWithFlagAppendsExactlyCrLf", [](cStringConcat& t) { t.Concat("", true); }, "\r\n", kChunk},
+        SizeCase{"EmptyTextWithFlagAppendsExactlyCrLf", [](cStringConcat& t) { t.Concat("", true); }, "\r\n",
+                 kChunk},
         SizeCase{"OneCharacterTakesOneChunk", [](cStringConcat& t) { t.Concat("x"); }, "x", kChunk},
         SizeCase{"OneMoreThanAChunkTakesTwo",
                  [](cStringConcat& t) {
@@ -70,20 +71,48 @@ INSTANTIATE_TEST_SUITE_P(
                    t.SetString("ab");
                  },
                  "ab", 2 * kChunk},
-        SizeCase{"InsertAtLengthAppends", [](cStringConcat& t) { t.Concat("abc"); EXPECT_TRUE(t.Insert(3, "d")); }, "abcd",
-                 kChunk},
+        SizeCase{"InsertAtLengthAppends",
+                 [](cStringConcat& t) {
+                   t.Concat("abc");
+                   EXPECT_TRUE(t.Insert(3, "d"));
+                 },
+                 "abcd", kChunk},
         SizeCase{"InsertPastLengthChangesNothing",
-                 [](cStringConcat& t) { t.Concat("abc"); EXPECT_FALSE(t.Insert(4, "d")); }, "abc", kChunk},
-        SizeCase{"InsertInsideMovesTheRest", [](cStringConcat& t) { t.Concat("abc"); EXPECT_TRUE(t.Insert(1, "XY")); },
+                 [](cStringConcat& t) {
+                   t.Concat("abc");
+                   EXPECT_FALSE(t.Insert(4, "d"));
+                 },
+                 "abc", kChunk},
+        SizeCase{"InsertInsideMovesTheRest",
+                 [](cStringConcat& t) {
+                   t.Concat("abc");
+                   EXPECT_TRUE(t.Insert(1, "XY"));
+                 },
                  "aXYbc", kChunk},
         SizeCase{"InsertGrowsByChunks",
-                 [](cStringConcat& t) { t.Concat(kChunkOfA); EXPECT_TRUE(t.Insert(0, "b")); }, "b" + kChunkOfA,
-                 2 * kChunk},
-        SizeCase{"RemoveAllKeepsTheCapacity", [](cStringConcat& t) { t.Concat("abc"); EXPECT_TRUE(t.Remove(0, 3)); }, "",
-                 kChunk},
-        SizeCase{"RemoveInside", [](cStringConcat& t) { t.Concat("abcd"); EXPECT_TRUE(t.Remove(1, 2)); }, "ad", kChunk},
+                 [](cStringConcat& t) {
+                   t.Concat(kChunkOfA);
+                   EXPECT_TRUE(t.Insert(0, "b"));
+                 },
+                 "b" + kChunkOfA, 2 * kChunk},
+        SizeCase{"RemoveAllKeepsTheCapacity",
+                 [](cStringConcat& t) {
+                   t.Concat("abc");
+                   EXPECT_TRUE(t.Remove(0, 3));
+                 },
+                 "", kChunk},
+        SizeCase{"RemoveInside",
+                 [](cStringConcat& t) {
+                   t.Concat("abcd");
+                   EXPECT_TRUE(t.Remove(1, 2));
+                 },
+                 "ad", kChunk},
         SizeCase{"RemovePastTheEndChangesNothing",
-                 [](cStringConcat& t) { t.Concat("abc"); EXPECT_FALSE(t.Remove(2, 2)); }, "abc", kChunk},
+                 [](cStringConcat& t) {
+                   t.Concat("abc");
+                   EXPECT_FALSE(t.Remove(2, 2));
+                 },
+                 "abc", kChunk},
         SizeCase{"HeapMinimizeLeavesOneChunkOfSpare",
                  [](cStringConcat& t) {
                    t.SetString(std::string(3 * kChunk, 'z'));
@@ -170,15 +199,18 @@ TEST(cStringConcat, UnsignedAddWrapsModulo2To32) {
 class InvalidArguments : public ::testing::Test {
  protected:
   void SetUp() override {
-    util_test::ClearComponentLog();
     text_.Concat("abc");
+    logMark_ = util_test::ComponentLogMark();
   }
   void ExpectUnchanged() {
     EXPECT_EQ(text_.GetString(), "abc");
     EXPECT_EQ(text_.Capacity(), kChunk);
     EXPECT_EQ(text_.ChunkSize(), kChunk);
   }
+  std::string Logged() const { return util_test::ComponentLogSince(logMark_); }
+
   cStringConcat text_;
+  std::streamoff logMark_ = 0;
 };
 
 TEST_F(InvalidArguments, NegativeOffsetsAndLengthsAreRefused) {
@@ -186,7 +218,7 @@ TEST_F(InvalidArguments, NegativeOffsetsAndLengthsAreRefused) {
   EXPECT_FALSE(text_.Remove(-1, 1));
   EXPECT_FALSE(text_.Remove(0, -1));
   ExpectUnchanged();
-  std::string log = util_test::ReadComponentLog();
+  std::string log = Logged();
   EXPECT_NE(log.find("cStringConcat.Insert(iIndex=-1, sThis='x')"), std::string::npos) << log;
   EXPECT_NE(log.find("cStringConcat.Remove(iIndex=0, lLen=-1)"), std::string::npos) << log;
 }
@@ -197,12 +229,13 @@ TEST_F(InvalidArguments, ChunkSizeZeroOrLessIsRefused) {
   ExpectUnchanged();
   text_.Concat(std::string(kChunk, 'x'));
   EXPECT_EQ(text_.Capacity(), 2 * kChunk);
-  EXPECT_NE(util_test::ReadComponentLog().find("cStringConcat.ChunkSize(Value=-2)"), std::string::npos);
+  EXPECT_NE(Logged().find("cStringConcat.ChunkSize(Value=-2)"), std::string::npos);
 }
 
 TEST_F(InvalidArguments, UnknownComparisonModeFindsNothing) {
   EXPECT_EQ(text_.Find("a", 0, 2), 0);
-  EXPECT_NE(util_test::ReadComponentLog().find("cStringConcat.Find(sToFind='a', lStartIndex=0, compare=2)"), std::string::npos);
+  EXPECT_NE(Logged().find("cStringConcat.Find(sToFind='a', lStartIndex=0, compare=2)"),
+            std::string::npos);
 }
 
 }  // namespace
