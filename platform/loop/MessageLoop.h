@@ -69,6 +69,7 @@ std::size_t TimerCount();
 // resolver: level-triggered, so while the fd is ready for a watched event each
 // PumpMessages pass calls the callback once with the events seen. Watching an fd again
 // replaces its events and callback (how the socket layer re-arms a notification).
+// Unwatch an fd before closing it: epoll knows open files, not fd numbers.
 using FdCallback = std::function<void(uint32_t events)>;
 bool WatchFd(int fd, uint32_t events, FdCallback callback);
 void UnwatchFd(int fd);
