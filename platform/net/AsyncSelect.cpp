@@ -84,6 +84,7 @@ void DatagramReady(SOCKET s, SocketEntry& entry, uint32_t events) {
 void OnReady(SOCKET s, uint32_t events) {
   SocketEntry* entry = detail::FindSocket(s);
   if (!entry) return;
+  bool firedUnwanted = (events & ~WantedEvents(*entry)) != 0;
   switch (entry->phase) {
     case Phase::Idle: break;
     case Phase::Connecting: ConnectEnded(s, *entry); break;
@@ -96,13 +97,16 @@ void OnReady(SOCKET s, uint32_t events) {
     case Phase::Connected: StreamReady(s, *entry, events); break;
     case Phase::Datagram: DatagramReady(s, *entry, events); break;
   }
-  detail::Rewatch(s, *entry);
+  detail::Rewatch(s, *entry, firedUnwanted);
 }
 
 }  // namespace
 
-void detail::Rewatch(SOCKET s, SocketEntry& entry) {
+void detail::Rewatch(SOCKET s, SocketEntry& entry, bool dropUnwanted) {
   uint32_t wanted = WantedEvents(entry);
+  // Events no longer wanted stay watched until they fire: a read notice re-armed by the
+  // next receive, as it mostly is within the same pass, then costs no system call.
+  if (!dropUnwanted) wanted |= entry.watched;
   if (wanted == entry.watched) return;
   // An fd stays out of the set while nothing is wanted: a hung-up socket would
   // otherwise report EPOLLHUP on every pass.
@@ -127,7 +131,7 @@ int32_t WSAAsyncSelect(SOCKET s, WindowHandle window, MessageId message, int32_t
   entry->acceptArmed = true;
   // As in Winsock, a connected socket reports that it can take data at once.
   entry->writeArmed = entry->phase == Phase::Connected;
-  detail::Rewatch(s, *entry);
+  detail::Rewatch(s, *entry, true);
   platform::SetLastDllError(0);
   return 0;
 }

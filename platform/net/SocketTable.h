@@ -27,7 +27,8 @@ SocketEntry* FindSocket(SOCKET s);
 SOCKET AddSocket(int fd, SocketKind kind, Phase phase);
 void RemoveSocket(SOCKET s);
 
-// Brings the descriptor's watched events in line with the entry's state.
-void Rewatch(SOCKET s, SocketEntry& entry);
+// Brings the descriptor's watched events in line with the entry's state; events no
+// longer wanted are dropped only when asked (once they have fired unwanted).
+void Rewatch(SOCKET s, SocketEntry& entry, bool dropUnwanted = false);
 
 }  // namespace platform::net::detail
