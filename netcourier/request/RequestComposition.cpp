@@ -1,7 +1,7 @@
 #include "netcourier/request/RequestComposition.h"
 
-#include <algorithm>
-#include <cctype>
+#include "errors/TextEdit.h"
+#include "platform/com/TextForms.h"
 
 namespace netcourier {
 namespace {
@@ -11,10 +11,7 @@ constexpr std::string_view kPlainScheme = "http://";
 constexpr std::string_view kSecureScheme = "https://";
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-         });
+  return platform::com::SameNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 // "host/path" gives host and "/path"; "host" alone gives host and "/".
@@ -30,9 +27,7 @@ void SplitHostAndPath(std::string_view rest, RequestAddress& address) {
 }
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
+  text = HuntERR31::ReplaceAll(text, from, to);
 }
 
 void AppendLine(std::string& text, std::string_view first, std::string_view second = {}) {

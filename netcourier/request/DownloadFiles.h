@@ -1,0 +1,29 @@
+// Files of downloads: naming them in the temporary folder or a chosen folder, and
+// writing a reply body to a file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace netcourier {
+
+// A new file name: "akd", a hexadecimal number and ".TMP" in the temporary folder, or the
+// same kind of name in startFrom when it is set (startFrom then gets its trailing "/").
+// Empty when no name could be made.
+std::string GetTempFile(std::string_view strPrefix, std::string& startFrom);
+
+// True when path names an existing file (not a folder).
+bool FileAlreadyExists(const std::string& path);
+
+// Deletes an existing file; false when there is none or it cannot be deleted.
+bool RemoveFile(const std::string& path);
+
+// Writes a download's body as the file's whole content; raises on failure.
+void WriteDownload(const std::string& path, std::string_view body);
+
+// The host's own copy of a body: false with errorMessage set when the file exists and
+// overwrite is false, when it cannot be replaced, or when writing fails.
+bool SaveBodyAs(const std::string& strFileName, bool overwrite, std::string_view body,
+                std::string& errorMessage);
+
+}  // namespace netcourier

@@ -1,0 +1,135 @@
+// The request object's side of the connection: sending the request, the send time-out,
+// and the connection's events.
+#include "errors/HuntERR31.h"
+#include "netcourier/net/CSocket.h"
+#include "netcourier/request/NetcourierObject.h"
+#include "netcourier/request/RequestComposition.h"
+#include "netcourier/request/RequestErrors.h"
+#include "netcourier/util/Base64.h"
+#include "netcourier/util/ComponentLog.h"
+
+namespace netcourier {
+namespace {
+
+constexpr std::string_view kTagSendTimeout = "R";
+constexpr std::string_view kTagClosed = "C";
+constexpr int32_t kCloseRetryMilliseconds = 50;
+
+}  // namespace
+
+void NetcourierObject::mySocket_OnConnect() {
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    if (RequestEnded()) return;
+    tmrTimeoutRequest->Interval(0);
+    step = 20;
+    const std::string request = BuildHeader();
+    step = 30;
+    if (mySocket->State() != static_cast<int32_t>(SocketState::Connected)) {
+      property.ErrorMessage = kSendFailed;
+      RaiseError(kSendFailed, kRequestErrorNumber);
+      return;
+    }
+    step = 40;
+    if (mySocket->sendData(request)) {
+      tmrTimeoutRequest->Tag(std::string(kTagSendTimeout));
+      tmrTimeoutRequest->Interval(static_cast<int32_t>(requestTimeout) * 1000);
+    }
+  } catch (...) {
+    const platform::ErrorFields failure = FailureInFlight();
+    HuntERR31::ErrorIn("cHTTPSocket.mySocket_OnConnect");
+    HuntERR31::ErrorExit(ComponentLogFile());
+    FailRequest(failure);
+  }
+}
+
+void NetcourierObject::mySocket_OnSendComplete() {
+  if (!RequestEnded()) sendComplete = true;
+}
+
+void NetcourierObject::mySocket_OnDataArrival(int32_t bytesTotal) {
+  if (!RequestEnded()) ReceiveStep(bytesTotal);
+}
+
+void NetcourierObject::mySocket_OnClose() {
+  if (RequestEnded()) return;
+  tmrTimeoutRequest->Tag(std::string(kTagClosed));
+  tmrTimeoutRequest->PulseTimer();
+}
+
+void NetcourierObject::OnError(int16_t Number, std::string& Description, int32_t, const std::string&,
+                               const std::string&, int32_t, bool&) {
+  mySocket_OnError(Number, Description);
+}
+
+// A connection whose request has ended has nothing more to say: one failure, one report.
+void NetcourierObject::mySocket_OnError(int16_t Number, const std::string& Description) {
+  if (RequestEnded()) return;
+  property.ErrorMessage = Description;
+  RaiseError(Description, Number);
+}
+
+void NetcourierObject::tmrTimeoutRequest_Timer(int32_t Int_Ticks) {
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    tmrTimeoutRequest->Interval(0);
+    if (RequestEnded()) return;
+    step = 20;
+    if (tmrTimeoutRequest->Tag().ToText() == kTagClosed) {
+      if (inDataArrival) {
+        tmrTimeoutRequest->Interval(kCloseRetryMilliseconds);
+      } else {
+        parseClose();
+      }
+      return;
+    }
+    step = 30;
+    if (sendComplete) return;
+    property.ErrorMessage = kRequestTimedOut;
+    RaiseError(kRequestTimedOut, kRequestErrorNumber);
+  } catch (...) {
+    HuntERR31::ErrorIn("Netcourier.tmrTimeoutRequest_Timer(Int_Ticks)", Int_Ticks, HuntERR31::kReRaiseOptions);
+  }
+}
+
+std::string NetcourierObject::BuildHeader() {
+  std::string text;
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    const std::string credentials =
+        UserName.empty() && Password.empty() ? std::string() : Base64_Encode(UserName + ":" + Password);
+    step = 20;
+    RequestHeadFields fields;
+    fields.requestUri = requestUri;
+    fields.hostName = hostName;
+    fields.postData = postData;
+    fields.agent = property.Agent;
+    fields.cookie = property.SetCookie;
+    fields.referrer = Referrer;
+    fields.basicCredentials = credentials;
+    fields.isSecure = isSecure;
+    fields.noCache = property.NoCache;
+    text = ComposeRequestText(fields);
+  } catch (...) {
+    HuntERR31::ErrorIn("Netcourier.BuildHeader", {}, HuntERR31::kReRaiseOptions);
+  }
+  return text;
+}
+
+std::string NetcourierObject::Base64_Encode(const std::string& strSource) {
+  std::string result;
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    result = Base64Encode(strSource);
+  } catch (...) {
+    HuntERR31::ErrorIn("cHTTPSocket.Base64_Encode(strSource)", strSource);
+    HuntERR31::ErrorExit(ComponentLogFile());
+  }
+  return result;
+}
+
+}  // namespace netcourier

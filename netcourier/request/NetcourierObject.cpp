@@ -1,0 +1,297 @@
+#include "netcourier/request/NetcourierObject.h"
+
+#include <chrono>
+
+#include "errors/HuntERR31.h"
+#include "netcourier/net/CSocket.h"
+#include "netcourier/net/MSocketSupport.h"
+#include "netcourier/request/DownloadFiles.h"
+#include "netcourier/request/RequestComposition.h"
+#include "netcourier/request/RequestErrors.h"
+#include "netcourier/util/ComponentLog.h"
+#include "netcourier/util/cStringConcat.h"
+#include "platform/loop/MessageLoop.h"
+
+namespace netcourier {
+namespace {
+
+// getHTTP waits for the next message at most this long between pumps.
+constexpr std::chrono::milliseconds kPumpWait{50};
+
+}  // namespace
+
+std::shared_ptr<Netcourier> Netcourier::Create() { return NetcourierObject::Create(); }
+
+std::shared_ptr<NetcourierObject> NetcourierObject::Create() {
+  std::shared_ptr<NetcourierObject> object(new NetcourierObject());
+  object->Class_Initialize();
+  return object;
+}
+
+void NetcourierObject::Class_Initialize() {
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    receiveBuffer = std::make_unique<cStringConcat>();
+    step = 20;
+    tmrTimeoutRequest = std::make_shared<CTimer>();
+    tmrTimeoutRequest->Advise(ListenerAs<CTimerEvents>());
+    step = 30;
+    ReplaceSocket();
+  } catch (...) {
+    HuntERR31::ErrorIn("Netcourier.Class_Initialize");
+    HuntERR31::ErrorExit(ComponentLogFile());
+  }
+}
+
+NetcourierObject::~NetcourierObject() {
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    if (mySocket) {
+      mySocket->Advise({});
+      if (mySocket->State() != static_cast<int32_t>(SocketState::Closed)) mySocket->CloseSocket();
+    }
+    step = 20;
+    // A running timer is held by the thread's timer table; stopping it lets it go.
+    if (tmrTimeoutRequest) tmrTimeoutRequest->Interval(0);
+  } catch (...) {
+    HuntERR31::ErrorIn("Netcourier.Class_Terminate");
+    HuntERR31::ErrorExit(ComponentLogFile());
+  }
+}
+
+bool NetcourierObject::getHTTP(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
+                               const std::string& Password, const std::string& Referrer,
+                               const std::string& postQuery) {
+  bool result = false;
+  const auto self = shared_from_this();
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    BeginRequest(URL, {}, false);
+    const std::shared_ptr<RequestOutcome> mine = outcome;
+    step = 20;
+    StartRequest(URL, Port, redirect, UserName, Password, Referrer, postQuery);
+    step = 30;
+    while (!mine->requestDone) {
+      platform::WaitMessage(kPumpWait);
+      MSocketSupport::PumpMessages();
+    }
+    result = mine->succeeded;
+  } catch (...) {
+    HuntERR31::ErrorIn("Netcourier.getHTTP(URL,Port,redirect,username,password,Referrer,postQuery)",
+                       {URL, Port, redirect, UserName, Password, Referrer, postQuery});
+    HuntERR31::ErrorExit(ComponentLogFile());
+  }
+  return result;
+}
+
+void NetcourierObject::FetchURL(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
+                                const std::string& Password, const std::string& Referrer,
+                                const std::string& postQuery, const std::string& requestUniqueID) {
+  BeginRequest(URL, requestUniqueID, true);
+  StartRequest(URL, Port, redirect, UserName, Password, Referrer, postQuery);
+}
+
+void NetcourierObject::PushURL(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
+                               const std::string& Password, const std::string& Referrer,
+                               const std::string& postQuery, const std::string& requestUniqueID) {
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    PushRecord(urlQueue, {URL, Port, redirect, UserName, Password, Referrer, postQuery, requestUniqueID});
+  } catch (...) {
+    HuntERR31::ErrorIn("Netcourier.PushURL(URL,Port,redirect,username,password,Referrer,postQuery,UniqueID)",
+                       {URL, Port, redirect, UserName, Password, Referrer, postQuery, requestUniqueID});
+    HuntERR31::ErrorExit(ComponentLogFile());
+  }
+}
+
+// What every request the host makes starts with; redirects keep all of it.
+void NetcourierObject::BeginRequest(std::string_view URL, std::string_view requestUniqueID, bool inQueueMode) {
+  // A request replaced before it ended has ended without success: its getHTTP returns.
+  outcome->requestDone = true;
+  outcome = std::make_shared<RequestOutcome>();
+  queueMode = inQueueMode;
+  aborted = false;
+  eventUrl = URL;
+  uniqueID = requestUniqueID;
+  redirectsFollowed = 0;
+}
+
+void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool redirect,
+                                    const std::string& UserName, const std::string& Password,
+                                    const std::string& Referrer, const std::string& postQuery) {
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    // The previous request's send time-out must not fire into this one.
+    tmrTimeoutRequest->Interval(0);
+    outcome->requestDone = false;
+    outcome->succeeded = false;
+    errorReported = false;
+    property.ErrorMessage.clear();
+    step = 20;
+    if (URL.empty()) {
+      property.ErrorMessage = kMalformedUrl;
+      RaiseError(kMalformedUrl, kRequestErrorNumber);
+      return;
+    }
+    step = 30;
+    busy = true;
+    postData = FormDataOf(postQuery);
+    this->UserName = UserName;
+    this->Password = Password;
+    this->Referrer = Referrer;
+    redirectReferrer = Referrer;
+    followRedirects = redirect;
+    requestPort = Port;
+    step = 40;
+    RequestAddress address = SplitAddress(URL, hostName, !postData.empty());
+    requestUri = std::move(address.requestUri);
+    isSecure = address.isSecure;
+    step = 50;
+    receiveBuffer->ReInit();
+    replyCompleted = headSeen = sendComplete = false;
+    contentLength = bodyReceived = 0;
+    hostName = std::move(address.hostName);
+    step = 60;
+    if (isSecure) {
+      property.ErrorMessage = kSecureUnavailable;
+      RaiseError(kSecureUnavailable, kRequestErrorNumber);
+      return;
+    }
+    step = 70;
+    ReplaceSocket();
+    mySocket->Connect(hostName, requestPort);
+  } catch (...) {
+    const platform::ErrorFields failure = FailureInFlight();
+    HuntERR31::ErrorIn("cHTTPSocket.FetchURL(URL,Port,redirect,userName,password,Referrer,postQuery)",
+                       {URL, Port, redirect, UserName, Password, Referrer, postQuery});
+    HuntERR31::ErrorExit(ComponentLogFile());
+    FailRequest(failure);
+  }
+}
+
+// Each request runs on a new connection; the old one no longer reaches this object.
+void NetcourierObject::ReplaceSocket() {
+  if (mySocket) mySocket->Advise({});
+  mySocket = CSocket::Create();
+  mySocket->Advise(ListenerAs<CSocketEvents>());
+  mySocket->TimeOut(connectTimeout);
+  mySocket->UseProxy(property.UseProxy);
+  mySocket->ProxyRemoteDNS(property.ProxyRemoteDNS);
+  mySocket->ProxySetting(ProxyName, ProxyPort, proxyUser, proxyPassword, Domain);
+}
+
+void NetcourierObject::popUrl() {
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    const std::optional<QueuedRequest> next = PopRecord(urlQueue);
+    if (!next) return;
+    step = 20;
+    Netcourier& publicFace = *this;
+    publicFace.FetchURL(next->URL, next->Port, next->redirect, next->UserName, next->Password, next->Referrer,
+                        next->postQuery, next->uniqueID);
+  } catch (...) {
+    HuntERR31::ErrorIn("cHTTPSocket.popUrl");
+    HuntERR31::ErrorExit(ComponentLogFile());
+  }
+}
+
+void NetcourierObject::Abort() {
+  aborted = true;
+  if (mySocket) mySocket->CloseSocket();
+  // The request ends here, without an event; a blocking getHTTP returns false.
+  tmrTimeoutRequest->Interval(0);
+  if (!outcome->requestDone) {
+    outcome->requestDone = true;
+    outcome->succeeded = false;
+  }
+  busy = false;
+}
+
+void NetcourierObject::RaiseError(std::string_view errMsg, int16_t ErrNum) {
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    tmrTimeoutRequest->Interval(0);
+    step = 20;
+    mySocket->CloseSocket();
+    step = 30;
+    outcome->requestDone = true;
+    busy = errorReported = replyCompleted = headSeen = aborted = false;
+    step = 40;
+    RaiseOnError(ErrNum, std::string(errMsg));
+  } catch (...) {
+    HuntERR31::ErrorIn("ctlSock.RaiseError(errMsg,ErrNum)", {std::string(errMsg), ErrNum});
+    HuntERR31::ErrorExit(ComponentLogFile());
+  }
+}
+
+platform::ErrorFields NetcourierObject::FailureInFlight() {
+  platform::TakeCurrentException();
+  return platform::Err();
+}
+
+// An unexpected failure while a request runs ends that request with the failure.
+void NetcourierObject::FailRequest(const platform::ErrorFields& failure) {
+  inDataArrival = false;
+  if (RequestEnded()) return;
+  property.ErrorMessage = failure.Description;
+  // The event carries a 16-bit number: larger numbers keep their low 16 bits.
+  RaiseError(failure.Description, static_cast<int16_t>(failure.Number));
+}
+
+bool NetcourierObject::saveFile(const std::string& strFileName, bool overwrite) {
+  return SaveBodyAs(strFileName, overwrite, property.Body, property.ErrorMessage);
+}
+
+void NetcourierObject::ProxySetting(const std::string& proxyName, int32_t proxyPort, const std::string& userName,
+                                   const std::string& password, const std::string& domain) {
+  ProxyName = proxyName;
+  ProxyPort = proxyPort;
+  proxyUser = userName;
+  proxyPassword = password;
+  Domain = domain;
+}
+
+void NetcourierObject::SetTimeouts(int16_t ConnectTimeout, int16_t RequestTimeout) {
+  connectTimeout = ConnectTimeout;
+  requestTimeout = RequestTimeout;
+}
+
+std::string NetcourierObject::FixForQuery(const std::string& queryIn, bool TypeUnix) const {
+  std::string result;
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    result = netcourier::FixForQuery(queryIn, TypeUnix);
+  } catch (...) {
+    HuntERR31::ErrorIn("cHTTPSocket.FixForQuery(queryIn)", queryIn);
+    HuntERR31::ErrorExit(ComponentLogFile());
+  }
+  return result;
+}
+
+void NetcourierObject::RaiseOnPercentComplete(int16_t val) {
+  const auto self = shared_from_this();
+  const std::string id = uniqueID;
+  if (const auto host = host_.lock()) host->OnPercentComplete(val, id);
+}
+
+void NetcourierObject::RaiseOnCompleted(const std::string& RetValue, bool binary, bool success) {
+  const auto self = shared_from_this();
+  const std::string url = eventUrl, id = uniqueID;
+  if (const auto host = host_.lock()) host->OnCompleted(url, requestPort, RetValue, binary, success, id);
+}
+
+void NetcourierObject::RaiseOnError(int16_t Number, const std::string& Description) {
+  const auto self = shared_from_this();
+  const std::string id = uniqueID;
+  if (const auto host = host_.lock()) host->OnError(Number, Description, 0, {}, {}, 0, false, id);
+}
+
+}  // namespace netcourier

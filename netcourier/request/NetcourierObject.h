@@ -1,0 +1,191 @@
+// The Netcourier object: one request at a time, from the address to the reports.
+//
+// Each request runs on a fresh CSocket. The socket's events bring the connection, the
+// end of sending and the reply data; the timer bounds the sending of the request and
+// runs the reply processing after the server closed. The reply is turned into Head,
+// Body, a download file and the events OnPercentComplete, OnCompleted and OnError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "netcourier/Netcourier.h"
+#include "netcourier/net/CSocketEvents.h"
+#include "netcourier/request/UrlQueue.h"
+#include "netcourier/util/CTimer.h"
+#include "platform/err/ErrObject.h"
+
+namespace netcourier {
+
+class CSocket;
+class cStringConcat;
+
+// Whether the request a getHTTP waits for has ended, and how. A request keeps its record
+// across redirects; a new request gets a new one, so a request started from inside a
+// report never changes the record of the request that reported.
+struct RequestOutcome {
+  bool requestDone = false;
+  bool succeeded = false;
+};
+
+class NetcourierObject final : public Netcourier,
+                               private CSocketEvents,
+                               private CTimerEvents,
+                               public std::enable_shared_from_this<NetcourierObject> {
+ public:
+  static std::shared_ptr<NetcourierObject> Create();
+  ~NetcourierObject() override;
+  NetcourierObject(const NetcourierObject&) = delete;
+  NetcourierObject& operator=(const NetcourierObject&) = delete;
+
+  void Advise(std::weak_ptr<NetcourierEvents> listener) override { host_ = std::move(listener); }
+
+  bool getHTTP(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
+               const std::string& Password, const std::string& Referrer, const std::string& postQuery) override;
+  void FetchURL(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
+                const std::string& Password, const std::string& Referrer, const std::string& postQuery,
+                const std::string& uniqueID) override;
+  void PushURL(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
+               const std::string& Password, const std::string& Referrer, const std::string& postQuery,
+               const std::string& uniqueID) override;
+  void Abort() override;
+  bool isBusy() const override { return busy; }
+
+  std::string Head() const override { return property.Head; }
+  std::string Body() const override { return property.Body; }
+  bool isBinary() const override { return property.isBinary; }
+  std::string SavedFileName() const override { return property.SavedFileName; }
+  std::string DownloadedFileName() const override { return property.DownloadedFileName; }
+  std::string ErrorMessage() const override { return property.ErrorMessage; }
+  bool saveFile(const std::string& strFileName, bool overwrite) override;
+
+  std::string Agent() const override { return property.Agent; }
+  void Agent(const std::string& value) override { property.Agent = value; }
+  std::string SetCookie() const override { return property.SetCookie; }
+  void SetCookie(const std::string& value) override { property.SetCookie = value; }
+  bool NoCache() const override { return property.NoCache; }
+  void NoCache(bool value) override { property.NoCache = value; }
+  std::string SavePath() const override { return property.SavePath; }
+  void SavePath(const std::string& value) override { property.SavePath = value; }
+  int32_t UseProxy() const override { return property.UseProxy; }
+  void UseProxy(int32_t value) override { property.UseProxy = value; }
+  bool ProxyRemoteDNS() const override { return property.ProxyRemoteDNS; }
+  void ProxyRemoteDNS(bool value) override { property.ProxyRemoteDNS = value; }
+  void ProxySetting(const std::string& ProxyName, int32_t ProxyPort, const std::string& UserName,
+                    const std::string& Password, const std::string& Domain) override;
+  void SetTimeouts(int16_t ConnectTimeout, int16_t RequestTimeout) override;
+
+  std::string FixForQuery(const std::string& queryIn, bool TypeUnix) const override;
+
+ private:
+  NetcourierObject() = default;
+  void Class_Initialize();
+
+  // This object as the listener of its socket or timer, without owning itself.
+  template <class Events>
+  std::weak_ptr<Events> ListenerAs() {
+    return std::shared_ptr<Events>(shared_from_this(), static_cast<Events*>(this));
+  }
+
+  // Requests (NetcourierObject.cpp).
+  void BeginRequest(std::string_view URL, std::string_view requestUniqueID, bool inQueueMode);
+  void StartRequest(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
+                    const std::string& Password, const std::string& Referrer, const std::string& postQuery);
+  void ReplaceSocket();
+  void popUrl();
+  void RaiseError(std::string_view errMsg, int16_t ErrNum);
+  // Inside a handler: the failure as raised, before its report replaces the description.
+  static platform::ErrorFields FailureInFlight();
+  void FailRequest(const platform::ErrorFields& failure);
+  bool RequestEnded() const { return outcome->requestDone; }
+
+  // Reports to the host, each keeping this object alive while the host runs.
+  void RaiseOnPercentComplete(int16_t val);
+  void RaiseOnCompleted(const std::string& RetValue, bool binary, bool success);
+  void RaiseOnError(int16_t Number, const std::string& Description);
+
+  // The connection (NetcourierConnection.cpp).
+  void OnClose() override { mySocket_OnClose(); }
+  void OnConnect() override { mySocket_OnConnect(); }
+  void OnDataArrival(int32_t bytesTotal) override { mySocket_OnDataArrival(bytesTotal); }
+  void OnError(int16_t Number, std::string& Description, int32_t Scode, const std::string& Source,
+               const std::string& HelpFile, int32_t HelpContext, bool& CancelDisplay) override;
+  void OnSendComplete() override { mySocket_OnSendComplete(); }
+  void Timer(int32_t pulseCount) override { tmrTimeoutRequest_Timer(pulseCount); }
+
+  void mySocket_OnConnect();
+  void mySocket_OnSendComplete();
+  void mySocket_OnDataArrival(int32_t bytesTotal);
+  void mySocket_OnClose();
+  void mySocket_OnError(int16_t Number, const std::string& Description);
+  void tmrTimeoutRequest_Timer(int32_t Int_Ticks);
+  std::string BuildHeader();
+  std::string Base64_Encode(const std::string& strSource);
+
+  // The reply (NetcourierReply.cpp).
+  void ReceiveStep(int32_t bytesTotal);
+  void FindHeadEnd(size_t searchFrom);
+  void parseClose();
+  void ProcessReply();
+  bool RedirectRequest(const std::string& strHead);
+  void ReportStatus(const std::string& message, bool binary, const std::shared_ptr<RequestOutcome>& reported);
+  void MarkReported(const std::shared_ptr<RequestOutcome>& reported, bool success);
+
+  std::weak_ptr<NetcourierEvents> host_;
+  std::shared_ptr<CSocket> mySocket;
+  std::shared_ptr<CTimer> tmrTimeoutRequest;
+  std::unique_ptr<cStringConcat> receiveBuffer;
+  std::shared_ptr<RequestOutcome> outcome = std::make_shared<RequestOutcome>();
+
+  bool busy = false;
+  std::string hostName;
+  std::string requestUri;
+  bool replyCompleted = false;
+  bool headSeen = false;
+  int32_t contentLength = 0;
+  int32_t bodyReceived = 0;
+  std::string postData;
+  int16_t connectTimeout = 30;
+  int16_t requestTimeout = 60;
+  int32_t requestPort = 0;
+  std::string UserName;
+  std::string Password;
+  std::string Referrer;
+  bool sendComplete = false;
+  bool followRedirects = false;
+  std::string eventUrl;
+  std::string redirectReferrer;
+  int32_t redirectsFollowed = 0;
+  bool errorReported = false;
+  bool aborted = false;
+  bool inDataArrival = false;
+  std::string urlQueue;
+  std::string uniqueID;
+  bool queueMode = false;
+  bool isSecure = false;
+  std::string ProxyName;
+  int32_t ProxyPort = 0;
+  std::string proxyUser;
+  std::string proxyPassword;
+  std::string Domain;
+
+  // What the public properties read and write.
+  struct Properties {
+    std::string SetCookie;
+    std::string Agent = "Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)";
+    std::string SavedFileName;
+    std::string DownloadedFileName;
+    bool NoCache = false;
+    std::string Head;
+    std::string Body;
+    std::string ErrorMessage;
+    std::string SavePath;
+    bool isBinary = false;
+    int32_t UseProxy = 0;
+    bool ProxyRemoteDNS = false;
+  } property;
+};
+
+}  // namespace netcourier

@@ -1,0 +1,53 @@
+// Reading a reply: the end of its head, the status, header fields, chunked transfer
+// coding, progress and the status messages reported as failures.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace netcourier {
+
+inline constexpr std::string_view kHeadEnd = "\r\n\r\n";
+
+// The three characters after the first blank of the head as a number; 0 when they are
+// not one.
+int16_t GetHttpResponseCode(std::string_view strHttpHeader);
+
+// The value of a header field: names compared without regard to case, blanks after the
+// colon and at the end skipped. The first line (the status line) holds no field. An
+// absent field gives an empty value.
+std::string GetHttpHeaderFieldValue(std::string_view strHttpHeader, std::string_view strHttpHeaderField);
+
+// The scheme of the last "Proxy-Authenticate" field: its value up to the first blank.
+std::string GetProxyAuthenticationScheme(std::string_view strHttpHeader);
+
+// Undoes chunked transfer coding; trailer fields after the last chunk are dropped.
+// Raises an error when the first size line holds no hexadecimal number or the data end
+// before the last chunk.
+std::string DecodeChunkedMessage(std::string_view strMessage);
+
+// Content-Length of the head; none when absent or not a number.
+std::optional<int32_t> ContentLengthOf(std::string_view head);
+
+// True for "chunked" in any case.
+bool IsChunked(std::string_view head);
+
+// True when the Content-Type mentions text (any case); a reply without one is binary.
+bool IsTextReply(std::string_view head);
+
+// Statuses a request follows when it follows redirects: 300 to 303 and 307.
+bool IsRedirectStatus(int16_t status);
+
+// Percentage of the body received, at most 100. contentLength must be above 0.
+int16_t ProgressPercent(int32_t bodyReceived, int32_t contentLength);
+
+// The message a status is reported with as a failure; none for other statuses.
+std::optional<std::string> StatusFailureMessage(int16_t status, std::string_view head);
+
+// The server's name for a download: the text after "filename=" (any case) of
+// Content-Disposition, quotes and later parameters kept; "noname.dat" without one.
+std::string SuggestedFileName(std::string_view head);
+
+}  // namespace netcourier

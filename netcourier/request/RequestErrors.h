@@ -1,0 +1,24 @@
+// The request object's own failure numbers and texts.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace netcourier {
+
+// The number of every failure the request object reports itself.
+inline constexpr int16_t kRequestErrorNumber = 99;
+
+inline constexpr std::string_view kMalformedUrl = "mailFormed URL";
+inline constexpr std::string_view kSendFailed = "Error occured Sending request.";
+inline constexpr std::string_view kRequestTimedOut = "Request timed out";
+inline constexpr std::string_view kNoDataAvailable = "No Data available";
+inline constexpr std::string_view kTooManyRedirects = "Too many redirects";
+inline constexpr std::string_view kSecureUnavailable =
+    "Secure requests (https://) are not available in this version";
+
+// saveFile
+inline constexpr std::string_view kFileAlreadyExists = "File already exist";
+inline constexpr std::string_view kUnableToOverwrite = "Unable to overwrite file";
+
+}  // namespace netcourier

@@ -1,0 +1,42 @@
+// A host for the request tests: records every event of a Netcourier object as one line
+// of text, lets a test act inside a handler, and pumps the thread's messages with a bound.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "netcourier/Netcourier.h"
+
+namespace testpeer {
+
+class RecordingHost : public netcourier::NetcourierEvents {
+ public:
+  // "Percent <val> [<uniqueID>]", "Completed <success> <isBinary> <RetValue> [<uniqueID>]",
+  // "Error <Number> <Description> [<uniqueID>]".
+  std::vector<std::string> events;
+  // Runs inside each handler, after the event was recorded.
+  std::function<void(const std::string& event)> inside;
+
+  void OnPercentComplete(int16_t val, const std::string& uniqueID) override;
+  void OnCompleted(const std::string& URL, int32_t portIn, const std::string& RetValue, bool isBinary,
+                   bool success, const std::string& uniqueID) override;
+  void OnError(int16_t Number, const std::string& Description, int32_t Scode, const std::string& source,
+               const std::string& HelpFile, int32_t HelpContext, bool CancelDisplay,
+               const std::string& uniqueID) override;
+
+  size_t CountOf(const std::string& prefix) const;
+
+ private:
+  void Record(std::string event);
+};
+
+// Pumps the thread's messages until done() or the bound has passed; done() at the end.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(5));
+
+// Pumps the thread's messages for a while (to show that nothing more happens).
+void PumpFor(std::chrono::milliseconds duration);
+
+}  // namespace testpeer

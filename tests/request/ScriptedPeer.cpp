@@ -1,0 +1,104 @@
+#include "request/ScriptedPeer.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace testpeer {
+namespace {
+
+std::string MakeFolder() {
+  std::string pattern = std::filesystem::temp_directory_path() / "peerXXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+}  // namespace
+
+ScriptedPeer::ScriptedPeer(const nlohmann::json& script) : folder_(MakeFolder()) {
+  const std::string scriptPath = folder_ + "/script.json";
+  const std::string resultPath = folder_ + "/result.json";
+  std::ofstream(scriptPath) << script.dump();
+
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  std::string python = "python3", peer = SCRIPTED_PEER;
+  char* argv[] = {python.data(), peer.data(), const_cast<char*>(scriptPath.c_str()),
+                  const_cast<char*>(resultPath.c_str()), nullptr};
+  const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (spawned != 0) throw std::runtime_error("cannot start python3");
+
+  FILE* out = fdopen(pipeFds[0], "r");
+  if (!out || std::fscanf(out, "PORT %d", &port_) != 1) throw std::runtime_error("peer gave no port");
+  std::fclose(out);
+}
+
+ScriptedPeer::~ScriptedPeer() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string ScriptedPeer::Url(const std::string& path) const {
+  return "http://127.0.0.1" + path;
+}
+
+nlohmann::json ScriptedPeer::Connections() const {
+  std::ifstream result(folder_ + "/result.json");
+  if (!result) return nlohmann::json::array();
+  return nlohmann::json::parse(result)["connections"];
+}
+
+std::string ScriptedPeer::Received(size_t connection) const {
+  const nlohmann::json connections = Connections();
+  if (connection >= connections.size()) return {};
+  return JsonTextToBytes(connections[connection]["received"]);
+}
+
+std::string BytesToJsonText(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | (byte >> 6));
+      text += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return text;
+}
+
+std::string JsonTextToBytes(const std::string& text) {
+  std::string bytes;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80 || i + 1 == text.size()) {
+      bytes += text[i];
+    } else {
+      bytes += static_cast<char>(((lead & 0x1F) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F));
+    }
+  }
+  return bytes;
+}
+
+std::string Reply(const std::string& head, const std::string& body) { return head + "\r\n\r\n" + body; }
+
+}  // namespace testpeer

@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""A scripted HTTP peer on 127.0.0.1 for the request tests.
+
+Usage: scripted_peer.py SCRIPT.json RESULT.json
+
+SCRIPT holds {"connections": [[action, ...], ...], "repeat_last": bool}. Each accepted
+connection runs the next list of actions (the last one again when repeat_last is set):
+  ["read_request"]       read the request head, and the announced body and its 3 CRLF pairs
+  ["send", text]         send text (each character one byte, code points 0-255)
+  ["pause", ms]          wait
+  ["expect_eof", ms]     wait up to ms for the client to shut down its sending side
+  ["expect_no_eof", ms]  the same check, for a case where the client must not have
+  ["hold"]               keep the connection open without reading until the test ends
+  ["close"]              close the connection
+
+Before each connection is closed RESULT is rewritten with, per connection, the bytes received and
+whether each eof check saw the shutdown, so the test reads it once the client has seen the close.
+The port is written to stdout as "PORT <n>".
+"""
+import json
+import os
+import select
+import socket
+import sys
+import time
+
+HEAD_END = b"\r\n\r\n"
+POST_TAIL = 6
+
+
+def content_length(head):
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            return int(value.strip())
+    return 0
+
+
+def read_request(conn, log):
+    data = b""
+    deadline = time.monotonic() + 5
+    while HEAD_END not in data and time.monotonic() < deadline:
+        chunk = recv_some(conn, deadline)
+        if not chunk:
+            break
+        data += chunk
+    head, found, rest = data.partition(HEAD_END)
+    wanted = content_length(head) + POST_TAIL if found and content_length(head) else 0
+    while len(rest) < wanted and time.monotonic() < deadline:
+        chunk = recv_some(conn, deadline)
+        if not chunk:
+            break
+        rest += chunk
+        data += chunk
+    log["received"] += data.decode("latin-1")
+
+
+def recv_some(conn, deadline):
+    ready, _, _ = select.select([conn], [], [], max(0.0, deadline - time.monotonic()))
+    if not ready:
+        return b""
+    try:
+        return conn.recv(65536)
+    except ConnectionResetError:
+        return b""
+
+
+def eof_within(conn, ms, log):
+    deadline = time.monotonic() + ms / 1000
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([conn], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            return False
+        try:
+            chunk = conn.recv(65536)
+        except ConnectionResetError:
+            return True
+        if not chunk:
+            return True
+        log["received"] += chunk.decode("latin-1")
+    return False
+
+
+def run_connection(conn, actions, log, held, save):
+    for action in actions:
+        kind = action[0]
+        if kind == "read_request":
+            read_request(conn, log)
+        elif kind == "send":
+            conn.sendall(action[1].encode("latin-1"))
+        elif kind == "pause":
+            time.sleep(action[1] / 1000)
+        elif kind in ("expect_eof", "expect_no_eof"):
+            log["eof"].append(eof_within(conn, action[1], log))
+        elif kind == "hold":
+            held.append(conn)
+            save()
+            return
+        elif kind == "close":
+            break
+    save()
+    conn.close()
+
+
+def main():
+    script_path, result_path = sys.argv[1], sys.argv[2]
+    with open(script_path) as f:
+        script = json.load(f)
+    connections = script["connections"]
+    repeat_last = script.get("repeat_last", False)
+
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(32)
+    print("PORT", server.getsockname()[1], flush=True)
+
+    logs, held = [], []
+    index = 0
+    while index < len(connections) or repeat_last:
+        conn, _ = server.accept()
+        actions = connections[min(index, len(connections) - 1)]
+        log = {"received": "", "eof": []}
+        logs.append(log)
+
+        def save():
+            tmp = result_path + ".tmp"
+            with open(tmp, "w") as f:
+                json.dump({"connections": logs}, f)
+            os.replace(tmp, result_path)
+
+        try:
+            run_connection(conn, actions, log, held, save)
+        except OSError as error:
+            log["error"] = str(error)
+            save()
+            conn.close()
+        index += 1
+    while True:
+        time.sleep(1)
+
+
+if __name__ == "__main__":
+    main()
