@@ -1,0 +1,106 @@
+// Netcourier: fetches and posts web resources for a host program.
+//
+// A host creates an object, sets optional properties, and either calls getHTTP, which
+// blocks while it pumps the thread's messages and returns success, or FetchURL/PushURL,
+// which return at once and report through the events. An object is used only on the
+// thread that created it; everything it does runs from that thread's message loop.
+//
+//     auto courier = netcourier::Netcourier::Create();
+//     if (courier->getHTTP("http://127.0.0.1:8080/", 8080)) std::cout << courier->Body();
+//
+// Late-bound hosts create the same class by its ProgID or CLSID through the class
+// registry that libnetcourier.so fills when it is loaded.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace netcourier {
+
+inline constexpr std::string_view kProgId = "Corvane.Netcourier";
+inline constexpr std::string_view kClsid = "{8AF5A549-2644-4305-97EA-BBFDCFB3D5F0}";
+inline constexpr std::string_view kLibId = "{BD9073B3-C1E6-429A-AF30-4B3B2229A83D}";
+inline constexpr std::string_view kIidNetcourier = "{AD868EBA-D7F4-4442-BCED-D1F699C0089E}";
+inline constexpr std::string_view kIidNetcourierEvents = "{A5C1C990-0E9B-438C-8C47-57A34B3D2BB6}";
+
+// The host's handlers, raised synchronously on the object's thread. A handler may call
+// back into the object, start the next request, or release it.
+struct NetcourierEvents {
+  virtual ~NetcourierEvents() = default;
+  // Percentage of a body whose length the server announced.
+  virtual void OnPercentComplete([[maybe_unused]] int16_t val, [[maybe_unused]] const std::string& uniqueID) {}
+  // A reply was processed (success true; RetValue is the body, or empty when the body
+  // went to a file) or failed with a status or without data (success false; RetValue is
+  // the message).
+  virtual void OnCompleted([[maybe_unused]] const std::string& URL, [[maybe_unused]] int32_t portIn,
+                           [[maybe_unused]] const std::string& RetValue, [[maybe_unused]] bool isBinary,
+                           [[maybe_unused]] bool success, [[maybe_unused]] const std::string& uniqueID) {}
+  // A request failed before a reply: address, connection, time-out.
+  virtual void OnError([[maybe_unused]] int16_t Number, [[maybe_unused]] const std::string& Description,
+                       [[maybe_unused]] int32_t Scode, [[maybe_unused]] const std::string& source,
+                       [[maybe_unused]] const std::string& HelpFile, [[maybe_unused]] int32_t HelpContext,
+                       [[maybe_unused]] bool CancelDisplay, [[maybe_unused]] const std::string& uniqueID) {}
+};
+
+class Netcourier {
+ public:
+  static std::shared_ptr<Netcourier> Create();
+  virtual ~Netcourier() = default;
+
+  // Events go to this listener while it lives; the object does not own it.
+  virtual void Advise(std::weak_ptr<NetcourierEvents> listener) = 0;
+
+  // Requests. Port is the server's port (also for https); redirect follows 300-303 and
+  // 307; postQuery, when not empty, makes the request a form POST.
+  virtual bool getHTTP(const std::string& URL, int32_t Port = 80, bool redirect = true,
+                       const std::string& UserName = {}, const std::string& Password = {},
+                       const std::string& Referrer = {}, const std::string& postQuery = {}) = 0;
+  virtual void FetchURL(const std::string& URL, int32_t Port = 80, bool redirect = true,
+                        const std::string& UserName = {}, const std::string& Password = {},
+                        const std::string& Referrer = {}, const std::string& postQuery = {},
+                        const std::string& uniqueID = {}) = 0;
+  // Queues a request that starts after the next FetchURL request completed with a reply.
+  virtual void PushURL(const std::string& URL, int32_t Port = 80, bool redirect = true,
+                       const std::string& UserName = {}, const std::string& Password = {},
+                       const std::string& Referrer = {}, const std::string& postQuery = {},
+                       const std::string& uniqueID = {}) = 0;
+  // Ends the current request without an event; a blocking getHTTP returns false.
+  virtual void Abort() = 0;
+  virtual bool isBusy() const = 0;
+
+  // The last reply.
+  virtual std::string Head() const = 0;
+  virtual std::string Body() const = 0;  // as received, before chunked decoding
+  virtual bool isBinary() const = 0;
+  virtual std::string SavedFileName() const = 0;       // where a binary body was written
+  virtual std::string DownloadedFileName() const = 0;  // the server's name for it
+  virtual std::string ErrorMessage() const = 0;
+  // Writes Body to a file of the host's choosing.
+  virtual bool saveFile(const std::string& strFileName, bool overwrite = false) = 0;
+
+  // Settings.
+  virtual std::string Agent() const = 0;
+  virtual void Agent(const std::string& value) = 0;
+  virtual std::string SetCookie() const = 0;  // sent with the next request, cleared by a reply
+  virtual void SetCookie(const std::string& value) = 0;
+  virtual bool NoCache() const = 0;
+  virtual void NoCache(bool value) = 0;
+  virtual std::string SavePath() const = 0;  // folder for downloads; empty: the temporary folder
+  virtual void SavePath(const std::string& value) = 0;
+  virtual int32_t UseProxy() const = 0;
+  virtual void UseProxy(int32_t value) = 0;
+  virtual bool ProxyRemoteDNS() const = 0;
+  virtual void ProxyRemoteDNS(bool value) = 0;
+  virtual void ProxySetting(const std::string& ProxyName = {}, int32_t ProxyPort = 80,
+                            const std::string& UserName = {}, const std::string& Password = {},
+                            const std::string& Domain = {}) = 0;
+  // Seconds for the connection and for sending the request; 0 or less: no limit on sending.
+  virtual void SetTimeouts(int16_t ConnectTimeout = 30, int16_t RequestTimeout = 60) = 0;
+
+  // Escapes a form value for postQuery.
+  virtual std::string FixForQuery(const std::string& queryIn, bool TypeUnix = false) const = 0;
+};
+
+}  // namespace netcourier
