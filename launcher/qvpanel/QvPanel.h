@@ -14,13 +14,11 @@
 #include <vector>
 
 #include "launcher/HostedControl.h"
+#include "launcher/qvpanel/QvPanelVersion.h"
 #include "launcher/qvpanel/QvPanelWidget.h"
 #include "platform/com/Dispatchable.h"
 
 namespace qartoview {
-
-// The stand-in's own version, apart from the launcher's.
-inline constexpr std::string_view kQvPanelVersion = "1.4.2";
 
 struct ReceivedCall {
   int32_t dispid;

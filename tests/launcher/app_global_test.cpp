@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QRegularExpression>
 
-#include <regex>
 #include <string>
 
 #include "launcher/AppPaths.h"
@@ -18,6 +18,8 @@ struct CommandLineCase {
   std::string line;
   bool setup;
 };
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << "'" << c.line << "'"; }
 
 class SetupSwitch : public testing::TestWithParam<CommandLineCase> {};
 
@@ -39,6 +41,8 @@ struct FolderCase {
   std::string basePath;
 };
 
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.programFolder; }
+
 class BaseFolder : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(BaseFolder, EndsInSlashWithoutLauncherFolders) {
@@ -59,8 +63,8 @@ TEST(AppValues, IniFileAndErrorLogLieInTheBaseFolder) {
   EXPECT_EQ(qartodeck::AppBasePath(), "/apps/map/");
   EXPECT_EQ(modAppglobal::AppIniPath(), "/apps/map/Qartodeck.ini");
   EXPECT_EQ(qartodeck::LauncherLogFile(), "/apps/map/errors.txt");
-  EXPECT_TRUE(std::regex_match(modAppglobal::AppVersionText(), std::regex(R"(\d+\.\d+\.\d+)")))
-      << modAppglobal::AppVersionText();
+  const QString version = QString::fromStdString(modAppglobal::AppVersionText());
+  EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d+\.\d+$)").match(version).hasMatch()) << version.toStdString();
 }
 
 TEST(InstanceLock, IsRefusedWhileHeldAndFreeAgainAfterwards) {

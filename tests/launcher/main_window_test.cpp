@@ -165,6 +165,10 @@ struct ActionCase {
   size_t setupCalls;
 };
 
+void PrintTo(const ActionCase& c, std::ostream* out) {
+  *out << "action " << c.action << (c.setupMode ? " in setup mode" : "");
+}
+
 class MainWindowAction : public MainWindow, public testing::WithParamInterface<ActionCase> {};
 
 TEST_P(MainWindowAction, OpensTheControlSetupOnlyForActionZeroInSetupMode) {
