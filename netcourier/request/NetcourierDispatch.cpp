@@ -1,0 +1,128 @@
+#include "netcourier/request/NetcourierDispatch.h"
+
+#include <vector>
+
+namespace netcourier {
+namespace {
+
+using platform::com::Arguments;
+using platform::com::InvokeKind;
+using platform::com::Optional;
+using platform::com::OptionalByRef;
+using platform::com::Param;
+using platform::com::Required;
+using platform::com::Variant;
+using platform::com::VarType;
+using Self = NetcourierDispatch;
+
+// The arguments of FetchURL, getHTTP and PushURL (getHTTP takes the first seven).
+std::vector<Param> RequestParams(bool withUniqueId) {
+  std::vector<Param> params = {Required(VarType::String),         Optional(VarType::Long, int32_t{80}),
+                               Optional(VarType::Boolean, true), Optional(VarType::String, ""),
+                               Optional(VarType::String, ""),    Optional(VarType::String, ""),
+                               Optional(VarType::String, "")};
+  if (withUniqueId) params.push_back(Optional(VarType::String, ""));
+  return params;
+}
+
+std::string Text(Arguments& a, size_t i) { return a[i].ToText(); }
+
+}  // namespace
+
+std::shared_ptr<NetcourierDispatch> NetcourierDispatch::Create() {
+  std::shared_ptr<NetcourierDispatch> object(new NetcourierDispatch());
+  object->courier_ = Netcourier::Create();
+  object->courier_->Advise(std::shared_ptr<NetcourierEvents>(object, static_cast<NetcourierEvents*>(object.get())));
+  return object;
+}
+
+std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::Members() {
+  using M = platform::com::Member<NetcourierDispatch>;
+  constexpr auto Method = InvokeKind::Method;
+  constexpr auto PropGet = InvokeKind::PropertyGet;
+  constexpr auto PropPut = InvokeKind::PropertyPut;
+  static const M members[] = {
+      {"Abort", 0x60030030, Method, {}, [](Self& s, Arguments&) { return s.Courier().Abort(), Variant(); }},
+      {"Agent", 0x6803002F, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().Agent()); }},
+      {"Agent", 0x6803002F, PropPut, {Required(VarType::String)},
+       [](Self& s, Arguments& a) { return s.Courier().Agent(Text(a, 0)), Variant(); }},
+      {"Body", 0x6803002E, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().Body()); }},
+      {"DownloadedFileName", 0x6803002D, PropGet, {},
+       [](Self& s, Arguments&) { return Variant(s.Courier().DownloadedFileName()); }},
+      {"ErrorMessage", 0x6803002C, PropGet, {},
+       [](Self& s, Arguments&) { return Variant(s.Courier().ErrorMessage()); }},
+      {"FetchURL", 0x60030031, Method, RequestParams(true),
+       [](Self& s, Arguments& a) {
+         s.Courier().FetchURL(Text(a, 0), a[1].ToLong(), a[2].ToBoolean(), Text(a, 3), Text(a, 4), Text(a, 5),
+                              Text(a, 6), Text(a, 7));
+         return Variant();
+       }},
+      {"FixForQuery", 0x60030032, Method, {Required(VarType::String), OptionalByRef(VarType::Boolean, false)},
+       [](Self& s, Arguments& a) { return Variant(s.Courier().FixForQuery(Text(a, 0), a[1].ToBoolean())); }},
+      {"getHTTP", 0x60030033, Method, RequestParams(false),
+       [](Self& s, Arguments& a) {
+         return Variant(s.Courier().getHTTP(Text(a, 0), a[1].ToLong(), a[2].ToBoolean(), Text(a, 3), Text(a, 4),
+                                            Text(a, 5), Text(a, 6)));
+       }},
+      {"Head", 0x6803002B, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().Head()); }},
+      {"isBinary", 0x6803002A, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().isBinary()); }},
+      {"isBusy", 0x68030029, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().isBusy()); }},
+      {"NoCache", 0x68030028, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().NoCache()); }},
+      {"NoCache", 0x68030028, PropPut, {Required(VarType::Boolean)},
+       [](Self& s, Arguments& a) { return s.Courier().NoCache(a[0].ToBoolean()), Variant(); }},
+      {"ProxyRemoteDNS", 0x68030027, PropGet, {},
+       [](Self& s, Arguments&) { return Variant(s.Courier().ProxyRemoteDNS()); }},
+      {"ProxyRemoteDNS", 0x68030027, PropPut, {Required(VarType::Boolean)},
+       [](Self& s, Arguments& a) { return s.Courier().ProxyRemoteDNS(a[0].ToBoolean()), Variant(); }},
+      {"ProxySetting", 0x60030034, Method,
+       {Optional(VarType::String, ""), Optional(VarType::Long, int32_t{80}), Optional(VarType::String, ""),
+        Optional(VarType::String, ""), Optional(VarType::String, "")},
+       [](Self& s, Arguments& a) {
+         s.Courier().ProxySetting(Text(a, 0), a[1].ToLong(), Text(a, 2), Text(a, 3), Text(a, 4));
+         return Variant();
+       }},
+      {"PushURL", 0x60030035, Method, RequestParams(true),
+       [](Self& s, Arguments& a) {
+         s.Courier().PushURL(Text(a, 0), a[1].ToLong(), a[2].ToBoolean(), Text(a, 3), Text(a, 4), Text(a, 5),
+                             Text(a, 6), Text(a, 7));
+         return Variant();
+       }},
+      {"SavedFileName", 0x68030026, PropGet, {},
+       [](Self& s, Arguments&) { return Variant(s.Courier().SavedFileName()); }},
+      {"saveFile", 0x60030036, Method, {Required(VarType::String), OptionalByRef(VarType::Boolean, false)},
+       [](Self& s, Arguments& a) { return Variant(s.Courier().saveFile(Text(a, 0), a[1].ToBoolean())); }},
+      {"SavePath", 0x68030025, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().SavePath()); }},
+      {"SavePath", 0x68030025, PropPut, {Required(VarType::String)},
+       [](Self& s, Arguments& a) { return s.Courier().SavePath(Text(a, 0)), Variant(); }},
+      {"SetCookie", 0x68030024, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().SetCookie()); }},
+      {"SetCookie", 0x68030024, PropPut, {Required(VarType::String)},
+       [](Self& s, Arguments& a) { return s.Courier().SetCookie(Text(a, 0)), Variant(); }},
+      {"SetTimeouts", 0x60030037, Method,
+       {OptionalByRef(VarType::Integer, int16_t{30}), OptionalByRef(VarType::Integer, int16_t{60})},
+       [](Self& s, Arguments& a) { return s.Courier().SetTimeouts(a[0].ToInteger(), a[1].ToInteger()), Variant(); }},
+      {"UseProxy", 0x68030023, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().UseProxy()); }},
+      {"UseProxy", 0x68030023, PropPut, {Required(VarType::Long)},
+       [](Self& s, Arguments& a) { return s.Courier().UseProxy(a[0].ToLong()), Variant(); }},
+  };
+  return members;
+}
+
+void NetcourierDispatch::OnPercentComplete(int16_t val, const std::string& uniqueID) {
+  Variant args[] = {val, uniqueID};
+  RaiseEvent(static_cast<int32_t>(NetcourierEventId::OnPercentComplete), args);
+}
+
+void NetcourierDispatch::OnCompleted(const std::string& URL, int32_t portIn, const std::string& RetValue,
+                                     bool isBinary, bool success, const std::string& uniqueID) {
+  Variant args[] = {URL, portIn, RetValue, isBinary, success, uniqueID};
+  RaiseEvent(static_cast<int32_t>(NetcourierEventId::OnCompleted), args);
+}
+
+void NetcourierDispatch::OnError(int16_t Number, const std::string& Description, int32_t Scode,
+                                 const std::string& source, const std::string& HelpFile, int32_t HelpContext,
+                                 bool CancelDisplay, const std::string& uniqueID) {
+  Variant args[] = {Number, Description, Scode, source, HelpFile, HelpContext, CancelDisplay, uniqueID};
+  RaiseEvent(static_cast<int32_t>(NetcourierEventId::OnError), args);
+}
+
+}  // namespace netcourier
