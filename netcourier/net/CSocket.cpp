@@ -74,8 +74,6 @@ CSocket::~CSocket() {
 
 void CSocket::Advise(std::weak_ptr<CSocketEvents> listener) { listener_ = std::move(listener); }
 
-std::shared_ptr<CSocket> CSocket::KeepAlive() { return weak_from_this().lock(); }
-
 void CSocket::RaiseError(int32_t number, std::string description) {
   RaiseEvent([&](CSocketEvents& l) {
     bool cancelDisplay = false;
@@ -106,7 +104,7 @@ const std::string& CSocket::RemoteHost() {
 }
 
 void CSocket::RemoteHost(std::string NewValue) {
-  auto self = KeepAlive();
+  KeepAlive self(*this);
   try {
     platform::ErrorSteps step;
     step = 10;
@@ -157,7 +155,7 @@ bool CSocket::SocketExists() {
 }
 
 int32_t CSocket::vbSocket() {
-  auto self = KeepAlive();
+  KeepAlive self(*this);
   try {
     ws::SocketKind kind = protocol_ == 0 ? ws::SocketKind::Stream : ws::SocketKind::Datagram;
     ws::SOCKET handle = ws::socket(kind);
@@ -197,7 +195,7 @@ void CSocket::GetWinsockBuffers() {
 }
 
 void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort) {
-  auto self = KeepAlive();
+  KeepAlive self(*this);
   try {
     platform::ErrorSteps step;
     step = 10;
@@ -254,7 +252,7 @@ void CSocket::ConnectTo(uint32_t address, int32_t port) {
 
 void CSocket::PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, const std::string& strHostName,
                                int32_t lngError) {
-  auto self = KeepAlive();
+  KeepAlive self(*this);
   try {
     platform::ErrorSteps step;
     step = 10;
@@ -287,7 +285,7 @@ void CSocket::PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, con
 }
 
 void CSocket::PostSocketEvent(int32_t lngEventID, int32_t lngError) {
-  auto self = KeepAlive();
+  KeepAlive self(*this);
   try {
     platform::ErrorSteps step;
     step = 10;
@@ -351,7 +349,7 @@ void CSocket::OnCloseEvent() {
 }
 
 void CSocket::CloseSocket() {
-  auto self = KeepAlive();
+  KeepAlive self(*this);
   try {
     platform::ErrorSteps step;
     step = 10;
@@ -394,7 +392,7 @@ void CSocket::DestroySocket() {
 }
 
 void CSocket::SocketTerminate() {
-  auto self = KeepAlive();
+  KeepAlive self(*this);
   try {
     platform::ErrorSteps step;
     step = 10;
@@ -414,7 +412,7 @@ void CSocket::SocketTerminate() {
 }
 
 void CSocket::tmrTimeout_Timer(int32_t Int_Ticks) {
-  auto self = KeepAlive();
+  KeepAlive self(*this);
   try {
     platform::ErrorSteps step;
     step = 10;

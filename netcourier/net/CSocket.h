@@ -93,7 +93,25 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   CSocket() = default;
   void Class_Initialize();
 
-  std::shared_ptr<CSocket> KeepAlive();
+  // Holds a reference while the object works on a call or a notification, and counts
+  // itself, so the object knows when nobody else holds it any more.
+  class KeepAlive {
+   public:
+    explicit KeepAlive(CSocket& socket) : socket_(socket), self_(socket.weak_from_this().lock()) {
+      if (self_) ++socket_.selfHolds_;
+    }
+    ~KeepAlive() {
+      if (self_) --socket_.selfHolds_;
+    }
+    KeepAlive(const KeepAlive&) = delete;
+    KeepAlive& operator=(const KeepAlive&) = delete;
+
+   private:
+    CSocket& socket_;
+    std::shared_ptr<CSocket> self_;
+  };
+  // Released by its owner inside an event: the listener has let go, so no more events.
+  bool Released() const { return selfHolds_ > 0 && weak_from_this().use_count() <= selfHolds_; }
   template <class Handler>
   void RaiseEvent(Handler&& handler);
   void RaiseError(int32_t number, std::string description);
@@ -122,6 +140,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
 
   std::weak_ptr<CSocketEvents> listener_;
   bool terminating_ = false;
+  long selfHolds_ = 0;
 
   SocketState state_ = SocketState::Closed;
   int32_t socketHandle_ = -1;
@@ -166,7 +185,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
 
 template <class Handler>
 void CSocket::RaiseEvent(Handler&& handler) {
-  if (terminating_) return;
+  if (terminating_ || Released()) return;
   if (auto listener = listener_.lock()) handler(*listener);
 }
 

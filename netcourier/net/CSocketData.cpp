@@ -40,7 +40,7 @@ std::optional<int32_t> RequestedType(const Variant& varType) {
 }  // namespace
 
 bool CSocket::sendData(const Variant& varData) {
-  auto self = KeepAlive();
+  KeepAlive self(*this);
   bool result = false;
   try {
     platform::ErrorSteps step;

@@ -16,7 +16,7 @@ constexpr int32_t kListenBacklog = 5;
 }  // namespace
 
 void CSocket::Bind(int32_t lngLocalPort, std::string_view strLocalIP) {
-  auto self = KeepAlive();
+  KeepAlive self(*this);
   try {
     platform::ErrorSteps step;
     step = 10;
@@ -45,7 +45,7 @@ void CSocket::Bind(int32_t lngLocalPort, std::string_view strLocalIP) {
 }
 
 void CSocket::Listen() {
-  auto self = KeepAlive();
+  KeepAlive self(*this);
   try {
     platform::ErrorSteps step;
     step = 10;
@@ -82,7 +82,7 @@ void CSocket::CloseUnclaimedConnections() {
 }
 
 void CSocket::Accept(int32_t requestID) {
-  auto self = KeepAlive();
+  KeepAlive self(*this);
   try {
     platform::ErrorSteps step;
     step = 10;

@@ -8,6 +8,7 @@
 #include "SocketTestSupport.h"
 #include "netcourier/net/MSocketSupport.h"
 #include "platform/com/Variant.h"
+#include "platform/net/Winsock.h"
 
 using namespace nettest;
 using netcourier::CSocket;
@@ -287,6 +288,40 @@ TEST_F(SocketClient, terminate_waits_until_the_connection_is_closed) {
   EXPECT_EQ(socket->State(), kClosed);
   EXPECT_EQ(socket->SocketHandle(), -1);
   EXPECT_TRUE(events->Saw("Close"));
+}
+
+// Sends a little and closes at once.
+const char* const kBurstSender = R"(
+import socket
+l = socket.socket()
+l.bind(("127.0.0.1", 0))
+l.listen(1)
+print(l.getsockname()[1])
+l.settimeout(10)
+c, _ = l.accept()
+c.sendall(b"z" * 1000)
+c.close()
+)";
+
+TEST_F(SocketClient, a_socket_released_inside_data_arrival_raises_nothing_more) {
+  ScriptPeer peer(kBurstSender);
+  // Data and the peer's end both wait before the next pass, so the close notice drains
+  // the data, whose handler lets the socket go, and would then announce the close.
+  events->connect = [] { std::this_thread::sleep_for(300ms); };
+  events->dataArrival = [&](int32_t) { socket.reset(); };
+  auto observer = std::weak_ptr<CSocket>(socket);
+  socket->Connect("127.0.0.1", peer.Port());
+  ASSERT_TRUE(PumpUntil([&] { return observer.expired(); }));
+  PumpFor(200ms);
+  ASSERT_EQ(events->events.size(), 2u);
+  EXPECT_EQ(events->events[0], "Connect");
+  EXPECT_EQ(events->events[1], "DataArrival 1000");
+}
+
+TEST_F(SocketClient, get_host_by_name_alias_blocks_for_the_first_address) {
+  EXPECT_EQ(socket->GetHostByNameAlias("127.0.0.2"), static_cast<int32_t>(*platform::net::inet_addr("127.0.0.2")));
+  EXPECT_EQ(socket->GetHostByNameAlias("localhost"), static_cast<int32_t>(*platform::net::inet_addr("127.0.0.1")));
+  EXPECT_EQ(socket->GetHostByNameAlias("no-such-host.invalid"), -1);
 }
 
 }  // namespace
