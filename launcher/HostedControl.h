@@ -29,7 +29,7 @@ inline constexpr int32_t kDispidCentreOn = 0x60030031;       // method (three do
 // The container's own Move for the control: left, top, width, height in pixels.
 inline constexpr int32_t kDispidMove = static_cast<int32_t>(0x80011002u);
 
-// The Action event, with one by-reference Long argument.
+// The Action event (one by-reference Long): the first member of the control's event set.
 inline constexpr int32_t kDispidAction = 1;
 inline constexpr int32_t kActionSetup = 0;
 inline constexpr int32_t kActionClose = 255;

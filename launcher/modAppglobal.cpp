@@ -32,6 +32,7 @@ AppValues& Values() {
   return values;
 }
 
+// Qt has no system-modal box: an application-modal one kept above other windows.
 void ShowSystemModalBox(const std::string& text, const std::string& title) {
   QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(text),
                   QMessageBox::Ok);

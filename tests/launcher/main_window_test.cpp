@@ -5,7 +5,10 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
 #include <memory>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "launcher/modAppglobal.h"
 #include "launcher/qvpanel/QvPanel.h"
 #include "platform/com/ClassRegistry.h"
+#include "platform/com/ComErrors.h"
 #include "platform/profile/PrivateProfile.h"
 #include "qt_test_support.h"
 #include "temp_folder.h"
@@ -33,6 +37,19 @@ using namespace qartodeck;
 
 constexpr auto kPut = InvokeKind::PropertyPut;
 constexpr auto kMethod = InvokeKind::Method;
+
+// The stand-in, failing the one member a test names.
+class FailingPanel : public QvPanel {
+ public:
+  explicit FailingPanel(int32_t failingDispid) : failingDispid_(failingDispid) {}
+  Variant Invoke(int32_t dispid, InvokeKind kind, std::span<Variant> args) override {
+    if (dispid == failingDispid_) platform::com::RaiseComError(platform::com::kErrNoSuchMember, "QvPanel");
+    return QvPanel::Invoke(dispid, kind, args);
+  }
+
+ private:
+  int32_t failingDispid_;
+};
 
 // A window in a program folder named Launcher, so that the base folder is its parent.
 class MainWindow : public testing::Test {
@@ -69,9 +86,10 @@ class MainWindow : public testing::Test {
   float TwipsPerPixel() const { return QtScreenMetrics().TwipsPerPixelX(); }
 
   TempFolder base_;
+  int32_t failingDispid_ = 0;
   std::shared_ptr<QvPanel> control_;
   const platform::com::ClassRegistrar registrar_{std::string(kQvPanelProgId), "", [this] {
-                                                   control_ = std::make_shared<QvPanel>();
+                                                   control_ = std::make_shared<FailingPanel>(failingDispid_);
                                                    return control_;
                                                  }};
   QPointer<frmMain> window_;
@@ -113,6 +131,12 @@ TEST_F(MainWindow, LoadRestoresTheSavedPlacement) {
   const frmMain& window = ShowWindow();
   EXPECT_EQ(window.pos(), QPoint(120, 80));
   EXPECT_EQ(window.size(), QSize(500, 320));
+}
+
+TEST_F(MainWindow, LoadRestoresTheMaximizedState) {
+  WriteBytes(modAppglobal::AppIniPath(), "[FormPosition]\nfrmMain_Position=1500,1500,6000,4500\nfrmMain_Maximized=1\n");
+  const frmMain& window = ShowWindow();
+  EXPECT_TRUE(window.isMaximized());
 }
 
 TEST_F(MainWindow, ControlFillsTheInnerAreaOnEveryResize) {
@@ -159,6 +183,41 @@ TEST_F(MainWindow, UserCloseSavesThePlacement) {
   EXPECT_EQ(platform::GetPrivateProfileString("FormPosition", "frmMain_Maximized", "", ini), "0");
 }
 
+struct LoadFailureCase {
+  int32_t dispid;
+  int step;
+  size_t callsBefore;  // the calls the control answered before the failing one
+};
+
+void PrintTo(const LoadFailureCase& c, std::ostream* out) { *out << "step " << c.step; }
+
+class MainWindowLoadFailure : public MainWindow, public testing::WithParamInterface<LoadFailureCase> {};
+
+// The steps after the failing one are skipped, the report names the step, and the
+// window still opens with what the steps before had set.
+TEST_P(MainWindowLoadFailure, IsLoggedWithItsStepAndTheWindowStillOpens) {
+  WriteBytes(modAppglobal::AppIniPath(), "[FormPosition]\nfrmMain_Position=1500,1500,6000,4500\nfrmMain_Maximized=1\n");
+  failingDispid_ = GetParam().dispid;
+  const frmMain& window = ShowWindow();
+
+  EXPECT_EQ(control_->ReceivedCalls().size(), GetParam().callsBefore);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.isMaximized()) << "the placement was restored after the failure";
+  EXPECT_EQ(window.windowTitle().startsWith("Qartoview Launcher v"), GetParam().step > 60);
+
+  const auto log = ReadBytes(base_ / "errors.txt");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("Number: 438 "), std::string::npos) << *log;
+  EXPECT_NE(log->find("  Call Stack: frmMain.Form_Load()  at Line " + std::to_string(GetParam().step) + " -"),
+            std::string::npos)
+      << *log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, MainWindowLoadFailure,
+                         testing::Values(LoadFailureCase{kDispidHostKey, 40, 0}, LoadFailureCase{kDispidVersion, 60, 2},
+                                         LoadFailureCase{kDispidLoadSettings, 100, 6},
+                                         LoadFailureCase{kDispidEnableActions, 110, 7}));
+
 struct ActionCase {
   bool setupMode;
   int32_t action;
@@ -184,6 +243,17 @@ INSTANTIATE_TEST_SUITE_P(Actions, MainWindowAction,
                          testing::Values(ActionCase{true, kActionSetup, 1}, ActionCase{false, kActionSetup, 0},
                                          ActionCase{true, 1, 0}, ActionCase{true, 254, 0},
                                          ActionCase{false, -1, 0}));
+
+TEST_F(MainWindow, FailedSetupIsLoggedWithTheAction) {
+  failingDispid_ = kDispidShowSetup;
+  ShowWindow(true);
+  control_->RaiseAction(kActionSetup);
+
+  const auto log = ReadBytes(base_ / "errors.txt");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("  Call Stack: frmMain.QvPanel1_Action(actionNum=0)  at Line 90 -"), std::string::npos) << *log;
+  EXPECT_FALSE(window_.isNull());
+}
 
 TEST_F(MainWindow, SetupButtonInSetupModeOpensTheControlSetup) {
   ShowWindow(true);
