@@ -70,6 +70,7 @@ ObjectRef CreateObject(std::string_view progIdOrClsid) {
 
 void LoadClassLibrary(const std::string& path) {
   // Never unloaded: objects of its classes may live as long as the process.
+  errno = 0;  // dlopen reports through dlerror; errno then holds only what its own calls left
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   SetLastDllError(library ? 0 : errno);
   if (!library) {
