@@ -1,0 +1,50 @@
+// The command's listener on a Netcourier object: writes text bodies to stdout, notes
+// and a progress bar to stderr, every event as a JSON line with --events, and keeps
+// the outcome of each request by its uniqueID.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "netcourier/Netcourier.h"
+
+namespace netcourier_cli {
+
+struct OutputOptions {
+  bool includeHead = false;  // -i: the head before the body
+  bool silent = false;       // -s: no progress, notes or error messages
+  bool events = false;       // --events: every event as JSON on stderr
+  bool progressBar = false;  // stderr is a terminal
+};
+
+// Texts hold bytes; JSON wants UTF-8: each byte of 0x80 and above becomes U+0080-U+00FF.
+std::string BytesAsUtf8(const std::string& bytes);
+
+class CliHost : public netcourier::NetcourierEvents {
+ public:
+  CliHost(std::shared_ptr<netcourier::Netcourier> courier, OutputOptions options)
+      : courier_(std::move(courier)), options_(options) {}
+
+  // True when the request of that uniqueID was reported processed and nothing failed.
+  bool Succeeded(const std::string& uniqueID) const;
+
+  void OnPercentComplete(int16_t val, const std::string& uniqueID) override;
+  void OnCompleted(const std::string& URL, int32_t portIn, const std::string& RetValue, bool isBinary,
+                   bool success, const std::string& uniqueID) override;
+  void OnError(int16_t Number, const std::string& Description, int32_t Scode, const std::string& source,
+               const std::string& HelpFile, int32_t HelpContext, bool CancelDisplay,
+               const std::string& uniqueID) override;
+
+ private:
+  void Note(const std::string& text) const;
+  void EndProgressLine();
+
+  std::shared_ptr<netcourier::Netcourier> courier_;
+  OutputOptions options_;
+  std::map<std::string, bool> outcomes_;
+  bool progressShown_ = false;
+};
+
+}  // namespace netcourier_cli

@@ -1,0 +1,106 @@
+#include "tools/netcourier/Commands.h"
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+
+#include "netcourier/Netcourier.h"
+#include "platform/loop/MessageLoop.h"
+#include "tools/netcourier/UrlPort.h"
+
+namespace netcourier_cli {
+namespace {
+
+constexpr int kDefaultPort = 80;
+constexpr long kHighestPort = 65535;
+
+struct Target {
+  std::string url;
+  int port = kDefaultPort;
+};
+
+// The address and port a request goes to, or none (with a message) for a bad port.
+std::optional<Target> TargetOf(const std::string& url, const RequestOptions& options) {
+  const AddressAndPort split = SplitPort(url);
+  if (options.port) return Target{split.url, *options.port};
+  if (!split.port) return Target{url, kDefaultPort};
+  if (*split.port < 1 || *split.port > kHighestPort) {
+    std::cerr << "netcourier: port " << *split.port << " in " << url << " is outside 1-65535\n";
+    return std::nullopt;
+  }
+  return Target{split.url, static_cast<int>(*split.port)};
+}
+
+std::shared_ptr<netcourier::Netcourier> MakeCourier(const RequestOptions& options) {
+  auto courier = netcourier::Netcourier::Create();
+  if (options.userAgent) courier->Agent(*options.userAgent);
+  courier->SetCookie(options.cookie);
+  courier->NoCache(options.noCache);
+  courier->SavePath(options.saveDir);
+  courier->SetTimeouts(static_cast<int16_t>(options.connectTimeout.value_or(30)),
+                       static_cast<int16_t>(options.requestTimeout.value_or(60)));
+  return courier;
+}
+
+void Complain(const RequestOptions& options, const std::string& message) {
+  if (!options.out.silent) std::cerr << "netcourier: " << message << '\n';
+}
+
+}  // namespace
+
+int RunGet(const std::string& url, const RequestOptions& options) {
+  const std::optional<Target> target = TargetOf(url, options);
+  if (!target) return kExitUsage;
+  auto courier = MakeCourier(options);
+  auto host = std::make_shared<CliHost>(courier, options.out);
+  courier->Advise(host);
+  const auto [user, password] = SplitCredentials(options.user);
+  if (!courier->getHTTP(target->url, target->port, !options.noRedirect, user, password, options.referer,
+                        options.data)) {
+    Complain(options, courier->ErrorMessage());
+    return kExitFailed;
+  }
+  if (!options.output.empty() && !courier->saveFile(options.output, options.force)) {
+    Complain(options, options.output + ": " + courier->ErrorMessage());
+    return kExitFailed;
+  }
+  return kExitSuccess;
+}
+
+int RunFetch(const std::vector<std::string>& urls, const RequestOptions& options) {
+  std::vector<Target> targets;
+  for (const std::string& url : urls) {
+    const std::optional<Target> target = TargetOf(url, options);
+    if (!target) return kExitUsage;
+    targets.push_back(*target);
+  }
+  auto courier = MakeCourier(options);
+  auto host = std::make_shared<CliHost>(courier, options.out);
+  courier->Advise(host);
+  const auto [user, password] = SplitCredentials(options.user);
+  for (size_t i = 1; i < targets.size(); ++i) {
+    courier->PushURL(targets[i].url, targets[i].port, !options.noRedirect, user, password, options.referer,
+                     options.data, std::to_string(i + 1));
+  }
+  courier->FetchURL(targets[0].url, targets[0].port, !options.noRedirect, user, password, options.referer,
+                    options.data, "1");
+  while (courier->isBusy()) {
+    platform::WaitMessage(std::chrono::milliseconds(50));
+    platform::PumpMessages();
+  }
+  int failed = 0;
+  for (size_t i = 0; i < targets.size(); ++i) failed += host->Succeeded(std::to_string(i + 1)) ? 0 : 1;
+  if (failed > 0) {
+    Complain(options, std::to_string(failed) + " of " + std::to_string(targets.size()) + " requests failed" +
+                          (courier->ErrorMessage().empty() ? "" : "; last: " + courier->ErrorMessage()));
+    return kExitFailed;
+  }
+  return kExitSuccess;
+}
+
+int RunEscape(const std::string& text, bool typeUnix) {
+  std::cout << netcourier::Netcourier::Create()->FixForQuery(text, typeUnix) << '\n';
+  return kExitSuccess;
+}
+
+}  // namespace netcourier_cli

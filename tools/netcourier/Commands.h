@@ -1,0 +1,47 @@
+// The subcommands of the netcourier program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/netcourier/CliHost.h"
+
+namespace netcourier_cli {
+
+// Exit codes.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+struct RequestOptions {
+  std::optional<int> port;  // -p; otherwise the port in the address, otherwise 80
+  bool noRedirect = false;
+  std::string user;  // USER:PASSWORD
+  std::string referer;
+  std::string data;
+  std::string cookie;
+  std::optional<std::string> userAgent;
+  bool noCache = false;
+  std::string saveDir;
+  std::string output;
+  bool force = false;
+  std::optional<int> connectTimeout;
+  std::optional<int> requestTimeout;
+  OutputOptions out;
+};
+
+// One getHTTP: 0 when it returns true, 1 when it returns false.
+int RunGet(const std::string& url, const RequestOptions& options);
+
+// FetchURL for the first address, PushURL for the rest (uniqueID "1", "2", ...), then
+// pumps until the object is idle: 0 only when every request completed with success.
+int RunFetch(const std::vector<std::string>& urls, const RequestOptions& options);
+
+// FixForQuery of the text.
+int RunEscape(const std::string& text, bool typeUnix);
+
+// Serves a page and a binary file on a loopback port and fetches both.
+int RunDemo();
+
+}  // namespace netcourier_cli

@@ -1,0 +1,20 @@
+// The port a user writes in an address ("http://host:8080/x"): the object reads no port
+// from the address, so the command takes it out and passes it as the Port argument.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace netcourier_cli {
+
+struct AddressAndPort {
+  std::string url;                // the address without ":port"
+  std::optional<long> port;       // as written, not yet checked for its range
+};
+
+AddressAndPort SplitPort(const std::string& url);
+
+// "user:password" into its two parts; without ":" the whole text is the user.
+std::pair<std::string, std::string> SplitCredentials(const std::string& userAndPassword);
+
+}  // namespace netcourier_cli

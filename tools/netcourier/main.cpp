@@ -1,0 +1,84 @@
+// netcourier: fetch and post web resources from the command line with the Netcourier
+// component.
+//
+//   netcourier get URL [options]      one blocking request; a text body goes to stdout
+//   netcourier fetch URL... [options] the first fetched, the rest queued behind it
+//   netcourier escape TEXT [--unix]   escapes a form value
+//   netcourier demo                   serves a page and a file on loopback and fetches both
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "tools/netcourier/Commands.h"
+
+namespace {
+
+using netcourier_cli::RequestOptions;
+
+void AddRequestOptions(CLI::App& command, RequestOptions& options) {
+  command.add_option("-p,--port", options.port, "Server port (default: the port in the address, else 80)")
+      ->check(CLI::Range(1, 65535));
+  command.add_flag("--no-redirect", options.noRedirect, "Report a redirect instead of following it");
+  command.add_option("-u,--user", options.user, "Basic credentials USER:PASSWORD");
+  command.add_option("-e,--referer", options.referer, "Referer to send");
+  command.add_option("-d,--data", options.data, "Form body (makes the request a POST)");
+  command.add_option("-b,--cookie", options.cookie, "Cookie text to send");
+  command.add_option("-A,--user-agent", options.userAgent, "User-Agent to send");
+  command.add_flag("--no-cache", options.noCache, "Ask caches not to answer");
+  command.add_option("--save-dir", options.saveDir, "Folder for binary downloads (default: $TMPDIR or /tmp)")
+      ->check(CLI::ExistingDirectory);
+  command.add_option("-o,--output", options.output, "Also write the body, as received, to FILE");
+  command.add_flag("--force", options.force, "Let --output replace an existing file");
+  command.add_option("--connect-timeout", options.connectTimeout, "Seconds to connect (default 30)")
+      ->check(CLI::Range(1, 32767));
+  command.add_option("--request-timeout", options.requestTimeout,
+                     "Seconds to send the request, 0 for no limit (default 60)")
+      ->check(CLI::Range(0, 32767));
+  command.add_flag("-i,--include", options.out.includeHead, "Write the reply head before the body");
+  command.add_flag("-s,--silent", options.out.silent, "No progress, notes or error messages");
+  command.add_flag("--events", options.out.events, "Write every event as a JSON line to stderr");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Fetches and posts web resources with the Netcourier component.", "netcourier"};
+  app.require_subcommand(1);
+
+  RequestOptions options;
+  options.out.progressBar = isatty(STDERR_FILENO) != 0;
+
+  std::string url;
+  CLI::App* get = app.add_subcommand("get", "One request; a text body goes to stdout");
+  get->add_option("URL", url, "Address (http://host[:port]/path)")->required();
+  AddRequestOptions(*get, options);
+
+  std::vector<std::string> urls;
+  CLI::App* fetch = app.add_subcommand("fetch", "The first address fetched, the others queued behind it");
+  fetch->add_option("URL", urls, "Addresses")->required();
+  AddRequestOptions(*fetch, options);
+
+  std::string text;
+  bool typeUnix = false;
+  CLI::App* escape = app.add_subcommand("escape", "Escape a form value");
+  escape->add_option("TEXT", text, "Text to escape")->required();
+  escape->add_flag("--unix", typeUnix, "Blank as \"+\", and escape \"=\" and \"'\" too");
+
+  CLI::App* demo = app.add_subcommand("demo", "Serve a page and a file on loopback and fetch both");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& help) {
+    return app.exit(help);
+  } catch (const CLI::ParseError& error) {
+    app.exit(error);
+    return netcourier_cli::kExitUsage;
+  }
+
+  if (get->parsed()) return netcourier_cli::RunGet(url, options);
+  if (fetch->parsed()) return netcourier_cli::RunFetch(urls, options);
+  if (escape->parsed()) return netcourier_cli::RunEscape(text, typeUnix);
+  if (demo->parsed()) return netcourier_cli::RunDemo();
+  return netcourier_cli::kExitUsage;
+}
