@@ -70,6 +70,13 @@ int32_t ReadAddress(SOCKET s, SocketAddress& out, AddressCall call) {
   return rc;
 }
 
+int32_t GetIntOption(SOCKET s, int option, int& value) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  socklen_t len = sizeof value;
+  return Outcome(::getsockopt(entry->fd, SOL_SOCKET, option, &value, &len));
+}
+
 }  // namespace
 
 namespace detail {
@@ -253,31 +260,17 @@ int32_t SetBroadcast(SOCKET s, bool on) {
 }
 
 int32_t GetBroadcast(SOCKET s, bool& on) {
-  auto* entry = detail::FindSocket(s);
-  if (!entry) return NotASocket();
   int value = 0;
-  socklen_t len = sizeof value;
-  int32_t rc = Outcome(::getsockopt(entry->fd, SOL_SOCKET, SO_BROADCAST, &value, &len));
+  int32_t rc = GetIntOption(s, SO_BROADCAST, value);
   if (rc == 0) on = value != 0;
   return rc;
 }
 
-int32_t GetReceiveBufferSize(SOCKET s, int32_t& size) {
-  auto* entry = detail::FindSocket(s);
-  if (!entry) return NotASocket();
-  int value = 0;
-  socklen_t len = sizeof value;
-  int32_t rc = Outcome(::getsockopt(entry->fd, SOL_SOCKET, SO_RCVBUF, &value, &len));
-  if (rc == 0) size = value;
-  return rc;
-}
+int32_t GetReceiveBufferSize(SOCKET s, int32_t& size) { return GetIntOption(s, SO_RCVBUF, size); }
 
 int32_t GetSocketKind(SOCKET s, SocketKind& kind) {
-  auto* entry = detail::FindSocket(s);
-  if (!entry) return NotASocket();
   int value = 0;
-  socklen_t len = sizeof value;
-  int32_t rc = Outcome(::getsockopt(entry->fd, SOL_SOCKET, SO_TYPE, &value, &len));
+  int32_t rc = GetIntOption(s, SO_TYPE, value);
   if (rc == 0) kind = value == SOCK_STREAM ? SocketKind::Stream : SocketKind::Datagram;
   return rc;
 }

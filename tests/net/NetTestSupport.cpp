@@ -102,6 +102,27 @@ std::string ScriptPeer::Output(std::chrono::milliseconds limit) {
   return all + pending_;
 }
 
+DnsOverride::DnsOverride(const std::string& value) {
+  const char* saved = std::getenv("NETCOURIER_DNS");
+  saved_ = saved ? saved : "";
+  ::setenv("NETCOURIER_DNS", value.c_str(), 1);
+}
+
+DnsOverride::~DnsOverride() { ::setenv("NETCOURIER_DNS", saved_.c_str(), 1); }
+
+const char* const kSilentDnsPeer = R"(
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])
+s.settimeout(15)
+try:
+    while True:
+        s.recvfrom(512)
+except OSError:
+    pass
+)";
+
 int UnusedPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};

@@ -37,6 +37,22 @@ class ScriptPeer {
   std::string pending_;
 };
 
+// Sets NETCOURIER_DNS for the life of the object. Each thread's resolver reads it when
+// the thread makes its first lookup, so a test that needs it runs in a thread of its own.
+class DnsOverride {
+ public:
+  explicit DnsOverride(const std::string& value);
+  ~DnsOverride();
+  DnsOverride(const DnsOverride&) = delete;
+  DnsOverride& operator=(const DnsOverride&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+// A DNS server on 127.0.0.1 that takes every query and never answers.
+extern const char* const kSilentDnsPeer;
+
 // A TCP port on 127.0.0.1 that nobody listens on.
 int UnusedPort();
 

@@ -2,7 +2,6 @@
 // and the blocking ones, all following NETCOURIER_DNS.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <thread>
 
 #include "NetTestSupport.h"
@@ -42,31 +41,6 @@ class LookupWindow {
   platform::WindowHandle window_;
   platform::MessageId message_;
 };
-
-// Sets NETCOURIER_DNS for the life of the object.
-class DnsOverride {
- public:
-  explicit DnsOverride(const std::string& value) : saved_(std::getenv("NETCOURIER_DNS")) {
-    ::setenv("NETCOURIER_DNS", value.c_str(), 1);
-  }
-  ~DnsOverride() { ::setenv("NETCOURIER_DNS", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
-
-const char* const kSilentDnsPeer = R"(
-import socket
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])
-s.settimeout(15)
-try:
-    while True:
-        s.recvfrom(512)
-except OSError:
-    pass
-)";
 
 TEST(HostLookup, a_name_of_the_hosts_file_completes_with_address_and_official_name) {
   LookupWindow window;

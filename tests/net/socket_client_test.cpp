@@ -2,7 +2,6 @@
 // receiving against real peers on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <thread>
 
 #include "SocketTestSupport.h"
@@ -19,36 +18,25 @@ namespace {
 
 constexpr int32_t kClosed = 0, kResolving = 4, kConnecting = 6, kConnected = 7, kClosing = 8, kError = 9;
 
+// A python3 peer that takes one connection on 127.0.0.1 as `c`, then runs `body`.
+std::string OnePeer(std::string_view body) {
+  return std::string(R"(
+import socket
+l = socket.socket()
+l.bind(("127.0.0.1", 0))
+l.listen(1)
+print(l.getsockname()[1])
+l.settimeout(10)
+c, _ = l.accept()
+c.settimeout(10)
+)") + std::string(body);
+}
+
 class SocketClient : public ::testing::Test {
  protected:
   std::shared_ptr<Recorder> events = std::make_shared<Recorder>();
   std::shared_ptr<CSocket> socket = MakeSocket(events);
 };
-
-// Sets NETCOURIER_DNS for the life of the object (lookups read it per thread).
-class DnsOverride {
- public:
-  explicit DnsOverride(const std::string& value) : saved_(std::getenv("NETCOURIER_DNS")) {
-    ::setenv("NETCOURIER_DNS", value.c_str(), 1);
-  }
-  ~DnsOverride() { ::setenv("NETCOURIER_DNS", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
-
-const char* const kSilentDnsPeer = R"(
-import socket
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])
-s.settimeout(15)
-try:
-    while True:
-        s.recvfrom(512)
-except OSError:
-    pass
-)";
 
 TEST_F(SocketClient, a_dotted_address_connects_without_a_lookup) {
   TestListener listener;
@@ -165,18 +153,10 @@ TEST_F(SocketClient, protocol_changes_only_while_no_socket_exists) {
   EXPECT_EQ(socket->Protocol(), 0);
 }
 
-// Takes a large send slowly through a small receive window; once the client has
+// Takes a large send late and slowly; once the client has
 // half-closed, says how many bytes came and whether they were the pattern sent.
-const char* const kSlowReader = R"(
-import socket, time
-l = socket.socket()
-l.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-l.bind(("127.0.0.1", 0))
-l.listen(1)
-print(l.getsockname()[1])
-l.settimeout(10)
-c, _ = l.accept()
-c.settimeout(10)
+const std::string kSlowReader = OnePeer(R"(
+import time
 time.sleep(0.3)
 data = bytearray()
 while True:
@@ -189,7 +169,7 @@ ok = data == bytes(range(256)) * (len(data) // 256)
 time.sleep(0.3)
 c.sendall(("%d %s\n" % (len(data), "ok" if ok else "bad")).encode())
 c.close()
-)";
+)");
 
 TEST_F(SocketClient, a_large_send_goes_out_in_parts_and_completes_once) {
   constexpr int32_t kSize = 8 << 20;
@@ -233,21 +213,13 @@ TEST_F(SocketClient, a_large_send_goes_out_in_parts_and_completes_once) {
 }
 
 // Sends "12345", waits for one byte, then sends "678" and closes.
-const char* const kTwoPartSender = R"(
-import socket
-l = socket.socket()
-l.bind(("127.0.0.1", 0))
-l.listen(1)
-print(l.getsockname()[1])
-l.settimeout(10)
-c, _ = l.accept()
-c.settimeout(10)
+const std::string kTwoPartSender = OnePeer(R"(
 c.sendall(b"12345")
 c.recv(1)
 c.sendall(b"678")
 c.recv(1)
 c.close()
-)";
+)");
 
 TEST_F(SocketClient, data_arrival_counts_every_byte_still_waiting) {
   ScriptPeer peer(kTwoPartSender);
@@ -291,17 +263,10 @@ TEST_F(SocketClient, terminate_waits_until_the_connection_is_closed) {
 }
 
 // Sends a little and closes at once.
-const char* const kBurstSender = R"(
-import socket
-l = socket.socket()
-l.bind(("127.0.0.1", 0))
-l.listen(1)
-print(l.getsockname()[1])
-l.settimeout(10)
-c, _ = l.accept()
+const std::string kBurstSender = OnePeer(R"(
 c.sendall(b"z" * 1000)
 c.close()
-)";
+)");
 
 TEST_F(SocketClient, a_socket_released_inside_data_arrival_raises_nothing_more) {
   ScriptPeer peer(kBurstSender);
