@@ -17,7 +17,7 @@ namespace testpeer {
 
 using nlohmann::json;
 
-inline json Send(const std::string& bytes) { return json::array({"send", BytesToJsonText(bytes)}); }
+inline json Send(const std::string& bytes) { return json::array({"send", Hex(bytes)}); }
 inline json Pause(int ms) { return json::array({"pause", ms}); }
 inline json ExpectEof(int ms = 3000) { return json::array({"expect_eof", ms}); }
 inline json ExpectNoEof(int ms) { return json::array({"expect_no_eof", ms}); }

@@ -69,36 +69,20 @@ nlohmann::json ScriptedPeer::Connections() const {
 std::string ScriptedPeer::Received(size_t connection) const {
   const nlohmann::json connections = Connections();
   if (connection >= connections.size()) return {};
-  return JsonTextToBytes(connections[connection]["received"]);
-}
-
-std::string BytesToJsonText(const std::string& bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      text += c;
-    } else {
-      text += static_cast<char>(0xC0 | (byte >> 6));
-      text += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return text;
-}
-
-std::string JsonTextToBytes(const std::string& text) {
+  const std::string hex = connections[connection]["received"];
   std::string bytes;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80 || i + 1 == text.size()) {
-      bytes += text[i];
-    } else {
-      bytes += static_cast<char>(((lead & 0x1F) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F));
-    }
-  }
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
 }
 
-std::string Reply(const std::string& head, const std::string& body) { return head + "\r\n\r\n" + body; }
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 15];
+  }
+  return hex;
+}
 
 }  // namespace testpeer

@@ -19,7 +19,7 @@ class ScriptedPeer {
 
   int Port() const { return port_; }
   std::string Url(const std::string& path = "/") const;
-  // The connections finished so far: {"received": text, "eof": [bool, ...]} each.
+  // The connections finished so far: {"received": hex, "eof": [bool, ...]} each.
   nlohmann::json Connections() const;
   // The bytes the client sent on one connection.
   std::string Received(size_t connection) const;
@@ -30,11 +30,7 @@ class ScriptedPeer {
   int port_ = 0;
 };
 
-// JSON texts are UTF-8: bytes travel to and from the peer as code points 0-255.
-std::string BytesToJsonText(const std::string& bytes);
-std::string JsonTextToBytes(const std::string& text);
-
-// Text of a reply head and body joined as a server sends them.
-std::string Reply(const std::string& head, const std::string& body = {});
+// Bytes travel to and from the peer in hexadecimal, as JSON carries no raw bytes.
+std::string Hex(const std::string& bytes);
 
 }  // namespace testpeer

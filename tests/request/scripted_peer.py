@@ -6,15 +6,15 @@ Usage: scripted_peer.py SCRIPT.json RESULT.json
 SCRIPT holds {"connections": [[action, ...], ...], "repeat_last": bool}. Each accepted
 connection runs the next list of actions (the last one again when repeat_last is set):
   ["read_request"]       read the request head, and the announced body and its 3 CRLF pairs
-  ["send", text]         send text (each character one byte, code points 0-255)
+  ["send", hex]          send the bytes written in hexadecimal
   ["pause", ms]          wait
   ["expect_eof", ms]     wait up to ms for the client to shut down its sending side
   ["expect_no_eof", ms]  the same check, for a case where the client must not have
   ["hold"]               keep the connection open without reading until the test ends
   ["close"]              close the connection
 
-Before each connection is closed RESULT is rewritten with, per connection, the bytes received and
-whether each eof check saw the shutdown, so the test reads it once the client has seen the close.
+Before each connection is closed RESULT is rewritten with, per connection, the bytes received (in
+hexadecimal) and whether each eof check saw the shutdown, so the test reads it once the client has seen the close.
 The port is written to stdout as "PORT <n>".
 """
 import json
@@ -52,7 +52,7 @@ def read_request(conn, log):
             break
         rest += chunk
         data += chunk
-    log["received"] += data.decode("latin-1")
+    log["received"] += data.hex()
 
 
 def recv_some(conn, deadline):
@@ -77,7 +77,7 @@ def eof_within(conn, ms, log):
             return True
         if not chunk:
             return True
-        log["received"] += chunk.decode("latin-1")
+        log["received"] += chunk.hex()
     return False
 
 
@@ -87,7 +87,7 @@ def run_connection(conn, actions, log, held, save):
         if kind == "read_request":
             read_request(conn, log)
         elif kind == "send":
-            conn.sendall(action[1].encode("latin-1"))
+            conn.sendall(bytes.fromhex(action[1]))
         elif kind == "pause":
             time.sleep(action[1] / 1000)
         elif kind in ("expect_eof", "expect_no_eof"):

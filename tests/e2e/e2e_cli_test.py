@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""End to end: the netcourier command against the private nginx of nginx_fixture.py.
+
+  e2e_cli_test.py --cli PATH --state STATE [unittest arguments]
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CLI = None
+STATE = None
+
+
+def run(*args, timeout=30):
+    """Runs the command; its exit code, stdout (bytes) and its stderr split into events and other lines."""
+    done = subprocess.run([CLI, *args], capture_output=True, timeout=timeout)
+    events, notes = [], []
+    for line in done.stderr.decode("utf-8").splitlines():
+        if line.startswith("{"):
+            events.append(json.loads(line))
+        else:
+            notes.append(line)
+    return done.returncode, done.stdout, events, notes
+
+
+def url(path):
+    return "http://127.0.0.1:%d%s" % (STATE["port"], path)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def html(name):
+    return read_bytes(os.path.join(STATE["html"], name))
+
+
+class NginxThroughTheCommand(unittest.TestCase):
+    def completed(self, events):
+        return [e for e in events if e["event"] == "OnCompleted"]
+
+    def test_text_page_goes_to_stdout_and_is_reported_once(self):
+        code, out, events, _ = run("get", url("/index.txt"), "--events")
+        self.assertEqual(code, 0)
+        self.assertEqual(out, html("index.txt"))
+        self.assertEqual(events, [{"event": "OnCompleted", "URL": "http://127.0.0.1/index.txt",
+                                   "portIn": STATE["port"], "RetValue": STATE["index_text"],
+                                   "isBinary": False, "success": True, "uniqueID": ""}])
+
+    def test_binary_file_is_saved_where_asked_and_equals_the_served_one(self):
+        with tempfile.TemporaryDirectory() as folder:
+            copy = os.path.join(folder, "copy.bin")
+            code, out, events, notes = run("get", url("/blob.bin"), "--save-dir", folder, "-o", copy, "--events")
+            self.assertEqual(code, 0)
+            self.assertEqual(out, b"")
+            [report] = self.completed(events)
+            self.assertTrue(report["isBinary"] and report["success"])
+            self.assertEqual(report["RetValue"], "")
+            saved = [n for n in os.listdir(folder) if n.startswith("akd") and n.endswith(".TMP")]
+            self.assertEqual(len(saved), 1)
+            self.assertEqual(read_bytes(os.path.join(folder, saved[0])), html("blob.bin"))
+            self.assertEqual(read_bytes(copy), html("blob.bin"))
+            self.assertTrue(any(saved[0] in note for note in notes), notes)
+            self.assertEqual(events[-2], {"event": "OnPercentComplete", "val": 100, "uniqueID": ""})
+
+    def test_form_is_posted_with_its_body(self):
+        code, out, events, _ = run("get", url("/form"), "-d", "?a=1&b=x%20y", "--events")
+        self.assertEqual(code, 0)
+        self.assertEqual(out, b"received\n")
+        with open(os.path.join(STATE["prefix"], "form.log")) as log:
+            self.assertIn("a=1&b=x%20y", log.read().splitlines())
+
+    def test_redirect_is_followed_and_only_the_target_reported(self):
+        code, out, events, _ = run("get", url("/old"), "--events")
+        self.assertEqual(code, 0)
+        self.assertEqual(out, html("index.txt"))
+        self.assertEqual(len(self.completed(events)), 1)
+
+    def test_redirect_not_followed_is_reported_as_it_came(self):
+        code, out, events, _ = run("get", url("/old"), "--no-redirect", "--events", "-i")
+        self.assertEqual(code, 0)
+        self.assertTrue(out.startswith(b"HTTP/1.1 302 "), out)
+        self.assertIn(b"\r\nLocation: /index.txt\r\n", out)
+
+    def test_missing_page_is_reported_twice_and_fails(self):
+        code, out, events, notes = run("get", url("/missing"), "--events")
+        self.assertEqual(code, 1)
+        self.assertIn(b"404 Not Found", out)
+        first, second = self.completed(events)
+        self.assertTrue(first["success"])
+        self.assertEqual((second["success"], second["RetValue"]), (False, "404 - File not found"))
+        self.assertIn("netcourier: 404 - File not found", notes)
+
+    def test_fetch_runs_the_queue_in_order(self):
+        code, out, events, _ = run("fetch", url("/index.txt"), url("/small.txt"), url("/index.txt"), "--events")
+        self.assertEqual(code, 0)
+        self.assertEqual([e["uniqueID"] for e in self.completed(events)], ["1", "2", "3"])
+        self.assertEqual(out, html("index.txt") + html("small.txt") + html("index.txt"))
+
+    def test_fetch_fails_when_one_request_fails(self):
+        code, _, events, _ = run("fetch", url("/index.txt"), url("/missing"), "--events")
+        self.assertEqual(code, 1)
+        self.assertEqual([(e["uniqueID"], e["success"]) for e in self.completed(events)],
+                         [("1", True), ("2", True), ("2", False)])
+
+    def test_bad_usage_exits_with_2(self):
+        for args in (["get"], ["get", url("/"), "--port", "0"], ["get", "http://127.0.0.1:70000/"],
+                     ["get", url("/"), "--no-such-option"], ["nothing"]):
+            code, _, _, _ = run(*args)
+            self.assertEqual(code, 2, args)
+
+
+def main():
+    global CLI, STATE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--state", required=True)
+    args, rest = parser.parse_known_args()
+    CLI = args.cli
+    with open(args.state) as f:
+        STATE = json.load(f)
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()

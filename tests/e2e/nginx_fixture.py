@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Starts and stops a private nginx for the end-to-end tests and the benchmarks.
+
+  nginx_fixture.py start STATE [--big-files]   nginx on a free 127.0.0.1 port, with its own
+                                               config, prefix and documents in a new
+                                               temporary folder; STATE records where
+  nginx_fixture.py stop STATE                  stops that nginx (by the pid it wrote) and
+                                               removes its folder
+
+Documents: /index.txt (text), /blob.bin (300 KiB of random bytes), /old (302 to
+/index.txt), /form (a POST whose body the form log records), /small.txt; with
+--big-files also /100M.bin and /1G.bin (sparse files of zeros).
+The system's own nginx service is never touched.
+"""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+NGINX = "/usr/sbin/nginx"
+INDEX_TEXT = "Hello from nginx.\nSecond line.\n"
+
+CONFIG = """\
+{user}
+worker_processes 1;
+pid {prefix}/nginx.pid;
+error_log {prefix}/error.log;
+events {{ worker_connections 512; }}
+http {{
+    types {{ text/plain txt; text/html html; }}
+    default_type application/octet-stream;
+    log_format body '$request_body';
+    access_log {prefix}/access.log;
+    client_body_temp_path {prefix}/tmp/body;
+    proxy_temp_path {prefix}/tmp/proxy;
+    fastcgi_temp_path {prefix}/tmp/fastcgi;
+    uwsgi_temp_path {prefix}/tmp/uwsgi;
+    scgi_temp_path {prefix}/tmp/scgi;
+    sendfile on;
+    keepalive_timeout 5;
+    server {{
+        listen 127.0.0.1:{port};
+        root {prefix}/html;
+        # Location names a path only: the request object reads no port from an address.
+        absolute_redirect off;
+        location = /old {{ return 302 /index.txt; }}
+        # Passing the form on makes nginx read its body, which the form log then records.
+        location = /form {{
+            access_log {prefix}/form.log body;
+            proxy_pass http://127.0.0.1:{port}/sink;
+        }}
+        location = /sink {{ default_type text/plain; return 200 "received\\n"; }}
+    }}
+}}
+"""
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def write_documents(html, big_files):
+    with open(os.path.join(html, "index.txt"), "w") as f:
+        f.write(INDEX_TEXT)
+    with open(os.path.join(html, "small.txt"), "w") as f:
+        f.write("small\n")
+    with open(os.path.join(html, "blob.bin"), "wb") as f:
+        f.write(os.urandom(300 * 1024))
+    if big_files:
+        for name, size in (("100M.bin", 100 << 20), ("1G.bin", 1 << 30)):
+            with open(os.path.join(html, name), "wb") as f:
+                f.truncate(size)
+
+
+def wait_for_port(port, seconds=10):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+                return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+def start(state_path, big_files):
+    prefix = tempfile.mkdtemp(prefix="netcourier-nginx-")
+    os.chmod(prefix, 0o755)
+    html = os.path.join(prefix, "html")
+    os.makedirs(html)
+    os.makedirs(os.path.join(prefix, "tmp"))
+    write_documents(html, big_files)
+    port = free_port()
+    user = "user root root;" if os.geteuid() == 0 else ""
+    config = os.path.join(prefix, "nginx.conf")
+    with open(config, "w") as f:
+        f.write(CONFIG.format(user=user, prefix=prefix, port=port))
+    subprocess.run([NGINX, "-p", prefix, "-c", config, "-e", os.path.join(prefix, "error.log")], check=True)
+    with open(state_path, "w") as f:
+        json.dump({"port": port, "prefix": prefix, "html": html, "index_text": INDEX_TEXT}, f)
+    if not wait_for_port(port):
+        sys.exit("nginx did not start listening; see " + os.path.join(prefix, "error.log"))
+
+
+def stop(state_path):
+    if not os.path.exists(state_path):
+        return
+    with open(state_path) as f:
+        state = json.load(f)
+    pid_file = os.path.join(state["prefix"], "nginx.pid")
+    if os.path.exists(pid_file):
+        with open(pid_file) as f:
+            pid = int(f.read().strip())
+        os.kill(pid, signal.SIGQUIT)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and os.path.exists(pid_file):
+            time.sleep(0.05)
+    shutil.rmtree(state["prefix"], ignore_errors=True)
+    os.remove(state_path)
+
+
+def main():
+    command, state_path = sys.argv[1], sys.argv[2]
+    if command == "start":
+        start(state_path, "--big-files" in sys.argv[3:])
+    elif command == "stop":
+        stop(state_path)
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
