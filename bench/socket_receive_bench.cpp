@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,24 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Throughput by the wall clock, and the receiving thread's processor time per GiB.
+struct Figures {
+  double bytesPerSecond = 0;
+  double cpuSecondsPerGiB = 0;
+};
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+Figures Measure(size_t received, Clock::time_point started, double cpuStarted) {
+  double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  double gib = static_cast<double>(received) / (1024.0 * 1024.0 * 1024.0);
+  return {static_cast<double>(received) / seconds, (ThreadCpuSeconds() - cpuStarted) / gib};
+}
 
 // A listening socket on 127.0.0.1 whose first connection receives `total` bytes.
 class Writer {
@@ -88,25 +107,27 @@ struct Drain : netcourier::CSocketEvents {
   bool closed = false;
 };
 
-double CSocketRun(size_t total) {
+Figures CSocketRun(size_t total) {
   Writer writer(total);
   auto drain = std::make_shared<Drain>();
   drain->socket = netcourier::CSocket::Create();
   drain->socket->Advise(drain);
   auto started = Clock::now();
+  double cpuStarted = ThreadCpuSeconds();
   drain->socket->Connect("127.0.0.1", writer.Port());
   while (!drain->closed) {
     platform::WaitMessage(std::chrono::milliseconds(100));
     platform::PumpMessages();
   }
-  double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  Figures figures = Measure(drain->received, started, cpuStarted);
   if (drain->received != total) std::fprintf(stderr, "CSocket took %zu of %zu bytes\n", drain->received, total);
-  return static_cast<double>(drain->received) / seconds;
+  return figures;
 }
 
-double PlainRun(size_t total, int bufferSize) {
+Figures PlainRun(size_t total, int bufferSize) {
   Writer writer(total);
   auto started = Clock::now();
+  double cpuStarted = ThreadCpuSeconds();
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -117,13 +138,26 @@ double PlainRun(size_t total, int bufferSize) {
   size_t received = 0;
   for (ssize_t n; (n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0;) received += static_cast<size_t>(n);
   ::close(fd);
-  double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  return static_cast<double>(received) / seconds;
+  return Measure(received, started, cpuStarted);
 }
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+double Best(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
+
+std::vector<double> Throughputs(const std::vector<Figures>& runs) {
+  std::vector<double> values;
+  for (const Figures& f : runs) values.push_back(f.bytesPerSecond);
+  return values;
+}
+
+double MedianCpu(const std::vector<Figures>& runs) {
+  std::vector<double> values;
+  for (const Figures& f : runs) values.push_back(f.cpuSecondsPerGiB);
+  return Median(values);
 }
 
 }  // namespace
@@ -133,16 +167,22 @@ int main(int argc, char** argv) {
   int runs = argc > 2 ? std::atoi(argv[2]) : 3;
   size_t total = mebibytes << 20;
   int bufferSize = DefaultReceiveBufferSize();
-  std::vector<double> csocket;
-  std::vector<double> plain;
+  std::vector<Figures> csocketRuns;
+  std::vector<Figures> plainRuns;
   for (int i = 0; i < runs; ++i) {
-    plain.push_back(PlainRun(total, bufferSize));
-    csocket.push_back(CSocketRun(total));
+    plainRuns.push_back(PlainRun(total, bufferSize));
+    csocketRuns.push_back(CSocketRun(total));
   }
+  std::vector<double> plain = Throughputs(plainRuns);
+  std::vector<double> csocket = Throughputs(csocketRuns);
   double mib = 1024.0 * 1024.0;
-  std::printf("receive of %zu MiB over loopback, buffer %d bytes, median of %d runs\n", mebibytes, bufferSize, runs);
-  std::printf("plain recv loop: %8.1f MiB/s\n", Median(plain) / mib);
-  std::printf("CSocket:         %8.1f MiB/s\n", Median(csocket) / mib);
-  std::printf("ratio:           %8.2f (goal >= 0.80)\n", Median(csocket) / Median(plain));
+  // Runs alternate, so a busy machine slows both; the best runs are the least disturbed.
+  std::printf("receive of %zu MiB over loopback, buffer %d bytes, %d runs each\n", mebibytes, bufferSize, runs);
+  std::printf("                  median MiB/s   best MiB/s   receiver CPU s/GiB\n");
+  std::printf("plain recv loop: %12.1f %12.1f %14.3f\n", Median(plain) / mib, Best(plain) / mib, MedianCpu(plainRuns));
+  std::printf("CSocket:         %12.1f %12.1f %14.3f\n", Median(csocket) / mib, Best(csocket) / mib,
+              MedianCpu(csocketRuns));
+  std::printf("ratio:           %12.2f %12.2f   (goal >= 0.80)\n", Median(csocket) / Median(plain),
+              Best(csocket) / Best(plain));
   return 0;
 }

@@ -16,7 +16,8 @@ namespace {
 using detail::Phase;
 using detail::SocketEntry;
 
-void Notify(SOCKET s, const SocketEntry& entry, int32_t event, int32_t error) {
+void Notify(SOCKET s, SocketEntry& entry, int32_t event, int32_t error) {
+  entry.unwantedSeen = false;
   if ((entry.mask & event) == 0) return;
   intptr_t lParam = static_cast<intptr_t>(event) | (static_cast<intptr_t>(error) << 16);
   platform::PostMessage(entry.window, entry.message, static_cast<uintptr_t>(s), lParam);
@@ -84,7 +85,12 @@ void DatagramReady(SOCKET s, SocketEntry& entry, uint32_t events) {
 void OnReady(SOCKET s, uint32_t events) {
   SocketEntry* entry = detail::FindSocket(s);
   if (!entry) return;
+  // A notice posted in one pass is dispatched in the next, after that pass has polled:
+  // the readiness it answers is seen once more before the receive re-arms it. Only an
+  // event that keeps firing unwanted is dropped from the watch.
   bool firedUnwanted = (events & ~WantedEvents(*entry)) != 0;
+  bool dropUnwanted = firedUnwanted && entry->unwantedSeen;
+  if (firedUnwanted) entry->unwantedSeen = true;
   switch (entry->phase) {
     case Phase::Idle: break;
     case Phase::Connecting: ConnectEnded(s, *entry); break;
@@ -97,7 +103,7 @@ void OnReady(SOCKET s, uint32_t events) {
     case Phase::Connected: StreamReady(s, *entry, events); break;
     case Phase::Datagram: DatagramReady(s, *entry, events); break;
   }
-  detail::Rewatch(s, *entry, firedUnwanted);
+  detail::Rewatch(s, *entry, dropUnwanted);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ struct SocketEntry {
   bool writeArmed = false;
   bool closeSent = false;
   uint32_t watched = 0;  // epoll events currently watched
+  bool unwantedSeen = false;  // an unwanted event fired once since the last notice
 };
 
 SocketEntry* FindSocket(SOCKET s);
