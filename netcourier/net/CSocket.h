@@ -162,6 +162,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   // Accepted connections no object took over; closed when this object ends.
   std::vector<int32_t> unclaimedConnections_;
 
+  // Byte text: each byte is one character as it is, so all 256 values survive both ways.
   std::string SendBuffer;
   std::string RecvBuffer;
   int32_t RecvBufferSize = 0;

@@ -209,6 +209,7 @@ void CSocket::RecvData(Variant& varData, bool blnPeek, const Variant& varType, c
     if (type == static_cast<int32_t>(VarType::String)) {
       varData = Variant(std::move(data));
     } else if (type) {
+      // A fixed-size type with too few bytes reads them as if zeros followed.
       if (auto value = platform::com::FromByteImage(static_cast<VarType>(*type), Bytes(data))) {
         varData = std::move(*value);
       }
