@@ -1,5 +1,4 @@
-// CSocket: creation and release, properties, connecting, host lookups, the routing of
-// notifications, closing and the connect time-out.
+// CSocket: creation and release, properties, making and closing the socket.
 #include "netcourier/net/CSocket.h"
 
 #include "errors/HuntERR31.h"
@@ -12,13 +11,11 @@
 
 namespace netcourier {
 
-using platform::com::Variant;
 namespace ws = platform::net;
 
 namespace {
 
 constexpr std::string_view kDefaultAgent = "Netcourier CSocket/1.0";  // the banner naming this socket
-constexpr int32_t kErrConnectionTimeout = 99;
 
 }  // namespace
 
@@ -194,160 +191,6 @@ void CSocket::GetWinsockBuffers() {
   }
 }
 
-void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort) {
-  KeepAlive self(*this);
-  try {
-    platform::ErrorSteps step;
-    step = 10;
-    if (!SocketExists()) return;
-    step = 20;
-    Socks5Step = 0;
-    TunnelReady = useProxy_ == 0;
-    step = 30;
-    if (!strRemoteHost.IsMissing() && !strRemoteHost.ToText().empty()) {
-      remoteHost_ = strRemoteHost.ToText();
-      remoteNameToResolve_.reset();
-    }
-    if (!lngRemotePort.IsMissing() && lngRemotePort.IsNumeric()) remotePort_ = lngRemotePort.ToLong();
-    step = 40;
-    if (remoteHost_.empty()) {
-      RaiseSocketError(ws::WSAEADDRNOTAVAIL);
-      return;
-    }
-    step = 50;
-    const std::string& host = useProxy_ != 0 ? ProxyHost : remoteHost_;
-    int32_t port = useProxy_ != 0 ? ProxyPort : remotePort_;
-    LookupPurpose = 0;
-    step = 60;
-    if (auto address = ws::inet_addr(host)) {
-      ConnectTo(*address, port);
-    } else {
-      SetState(SocketState::ResolvingHost);
-      LookupTask = 0;
-      LookupTask = MSocketSupport::ResolveHost(host, this);
-      if (LookupTask == 0) {
-        platform::ErrorFields failure = platform::Err();
-        DestroySocket();
-        RaiseError(failure.Number, failure.Description);
-      }
-    }
-    step = 70;
-    tmrTimeout->Interval(timeOut_ * 1000);
-  } catch (...) {
-    HuntERR31::ErrorInExit("CSocket.Connect(strRemoteHost,lngRemotePort)", {strRemoteHost, lngRemotePort},
-                           ComponentLogFile());
-  }
-}
-
-void CSocket::ConnectTo(uint32_t address, int32_t port) {
-  auto networkPort = static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(port));
-  if (ws::connect(socketHandle_, {address, networkPort}) == 0) return;  // the notification follows
-  int32_t code = ws::WSAGetLastError();
-  if (code == ws::WSAEWOULDBLOCK) {
-    SetState(SocketState::Connecting);
-  } else {
-    RaiseSocketError(code);
-  }
-}
-
-void CSocket::PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, const std::string& strHostName,
-                               int32_t lngError) {
-  KeepAlive self(*this);
-  try {
-    platform::ErrorSteps step;
-    step = 10;
-    if (lngError > 0) {
-      SetState(SocketState::Error);
-      RaiseSocketError(lngError);
-      return;
-    }
-    step = 20;
-    if (lngRequestID == 0 || lngRequestID != LookupTask) return;
-    SetState(SocketState::HostResolved);
-    step = 30;
-    auto address = static_cast<uint32_t>(lngHostAddress);
-    if (LookupPurpose != 0 || useProxy_ == 0) {  // else the name was the proxy's; these name the target
-      remoteHost_ = strHostName;
-      remoteNameToResolve_.reset();
-      remoteHostIP_ = ws::inet_ntoa(address);
-    }
-    step = 40;
-    if (LookupPurpose != 0) {
-      if (LookupPurpose == 1) SendBufferedData();
-      return;
-    }
-    step = 50;
-    ConnectTo(address, useProxy_ != 0 ? ProxyPort : remotePort_);
-  } catch (...) {
-    HuntERR31::ErrorInExit("CSocket.PostGetHostEvent(lngRequestID,lngHostAddress,strHostName,lngError)",
-                           {lngRequestID, lngHostAddress, strHostName, lngError}, ComponentLogFile());
-  }
-}
-
-void CSocket::PostSocketEvent(int32_t lngEventID, int32_t lngError) {
-  KeepAlive self(*this);
-  try {
-    platform::ErrorSteps step;
-    step = 10;
-    if (lngError > 0) {
-      SetState(SocketState::Error);
-      DestroySocket();
-      RaiseSocketError(lngError);
-      return;
-    }
-    step = 20;
-    switch (lngEventID) {
-      case ws::FD_READ: OnReadEvent(); break;
-      case ws::FD_WRITE: OnWriteEvent(); break;
-      case ws::FD_ACCEPT: OnAcceptEvent(); break;
-      case ws::FD_CONNECT: OnConnectEvent(); break;
-      case ws::FD_CLOSE: OnCloseEvent(); break;
-      default: break;
-    }
-  } catch (...) {
-    HuntERR31::ErrorInExit("CSocket.PostSocketEvent(lngEventID,lngError)", {lngEventID, lngError},
-                           ComponentLogFile());
-  }
-}
-
-void CSocket::OnConnectEvent() {
-  ws::SocketAddress local;
-  if (ws::getsockname(socketHandle_, local) == 0) {
-    localPort_ = local.port;
-    localIP_ = ws::inet_ntoa(local.address);
-    localNameToResolve_ = local.address;
-  }
-  SetState(SocketState::Connected);
-  tmrTimeout->Interval(0);
-  if (TunnelReady) {
-    RaiseEvent([](CSocketEvents& l) { l.OnConnect(); });
-  } else {
-    PostProxyEvent();
-  }
-}
-
-void CSocket::OnCloseEvent() {
-  int32_t n = 0;
-  // The drain stops early when a handler closed the socket meanwhile.
-  do {
-    n = socketHandle_ == -1 ? 0 : RecvDataToBuffer();
-    if (n <= 0) break;
-    auto total = static_cast<int32_t>(RecvBuffer.size());
-    if (TunnelReady) {
-      RaiseEvent([total](CSocketEvents& l) { l.OnDataArrival(total); });
-    } else {
-      ParseProxyEvent(total);
-    }
-  } while (n > 0);
-  if (state_ != SocketState::Closing) {
-    SetState(SocketState::Closing);
-    if (!SendBuffer.empty()) SendBufferedData();
-  }
-  DestroySocket();
-  SetState(SocketState::Closed);
-  RaiseEvent([](CSocketEvents& l) { l.OnClose(); });
-}
-
 void CSocket::CloseSocket() {
   KeepAlive self(*this);
   try {
@@ -408,22 +251,6 @@ void CSocket::SocketTerminate() {
     }
   } catch (...) {
     HuntERR31::ErrorInExit("CSocket.SocketTerminate", {}, ComponentLogFile());
-  }
-}
-
-void CSocket::tmrTimeout_Timer(int32_t Int_Ticks) {
-  KeepAlive self(*this);
-  try {
-    platform::ErrorSteps step;
-    step = 10;
-    tmrTimeout->Interval(0);
-    if (state_ == SocketState::Connected) return;
-    step = 20;
-    RaiseError(kErrConnectionTimeout, "Connection Timeout");
-    step = 30;
-    CloseSocket();
-  } catch (...) {
-    HuntERR31::ErrorInExit("CSocket.tmrTimeout_Timer(Int_Ticks)", Int_Ticks, ComponentLogFile());
   }
 }
 
