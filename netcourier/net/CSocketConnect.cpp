@@ -171,7 +171,6 @@ void CSocket::OnCloseEvent() {
   RaiseEvent([](CSocketEvents& l) { l.OnClose(); });
 }
 
-
 void CSocket::tmrTimeout_Timer(int32_t Int_Ticks) {
   KeepAlive self(*this);
   try {
@@ -187,6 +186,5 @@ void CSocket::tmrTimeout_Timer(int32_t Int_Ticks) {
     HuntERR31::ErrorInExit("CSocket.tmrTimeout_Timer(Int_Ticks)", Int_Ticks, ComponentLogFile());
   }
 }
-
 
 }  // namespace netcourier
