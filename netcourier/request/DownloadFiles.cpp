@@ -1,5 +1,6 @@
 #include "netcourier/request/DownloadFiles.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -7,7 +8,6 @@
 #include "netcourier/request/RequestErrors.h"
 #include "netcourier/util/ComponentLog.h"
 #include "platform/err/ErrObject.h"
-#include "platform/fs/TempFiles.h"
 
 namespace netcourier {
 namespace {
@@ -16,6 +16,10 @@ constexpr size_t kTempPathBuffer = 512;  // the answer must fit the system's pat
 constexpr int32_t kErrPathFileAccess = 75;
 
 std::string SystemMessage(int error) { return std::system_category().message(error); }
+
+[[noreturn]] void RaiseFileError(int error) {
+  platform::Raise(kErrPathFileAccess, "Netcourier.parseClose", SystemMessage(error));
+}
 
 }  // namespace
 
@@ -55,9 +59,25 @@ bool RemoveFile(const std::string& path) {
   return FileAlreadyExists(path) && std::filesystem::remove(path, error);
 }
 
+std::unique_ptr<platform::FileWriter> OpenDownload(const std::string& path) {
+  if (path.empty()) RaiseFileError(ENOENT);
+  auto file = std::make_unique<platform::FileWriter>(path);
+  if (file->OpenError() != 0) RaiseFileError(file->OpenError());
+  return file;
+}
+
+void AppendDownload(platform::FileWriter& file, std::string_view bytes) {
+  if (const int error = file.Append(bytes); error != 0) RaiseFileError(error);
+}
+
+void FinishDownload(platform::FileWriter& file) {
+  if (const int error = file.Finish(); error != 0) RaiseFileError(error);
+}
+
 void WriteDownload(const std::string& path, std::string_view body) {
-  const int error = path.empty() ? ENOENT : platform::WriteFileBytes(path, body);
-  if (error != 0) platform::Raise(kErrPathFileAccess, "Netcourier.parseClose", SystemMessage(error));
+  const auto file = OpenDownload(path);
+  AppendDownload(*file, body);
+  FinishDownload(*file);
 }
 
 bool SaveBodyAs(const std::string& strFileName, bool overwrite, std::string_view body,

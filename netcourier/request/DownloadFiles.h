@@ -2,8 +2,11 @@
 // writing a reply body to a file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/fs/TempFiles.h"
 
 namespace netcourier {
 
@@ -17,6 +20,12 @@ bool FileAlreadyExists(const std::string& path);
 
 // Deletes an existing file; false when there is none or it cannot be deleted.
 bool RemoveFile(const std::string& path);
+
+// A download written while it arrives; raises when the file cannot be made or written.
+// Dropped before FinishDownload, the file goes again.
+std::unique_ptr<platform::FileWriter> OpenDownload(const std::string& path);
+void AppendDownload(platform::FileWriter& file, std::string_view bytes);
+void FinishDownload(platform::FileWriter& file);
 
 // Writes a download's body as the file's whole content; raises on failure.
 void WriteDownload(const std::string& path, std::string_view body);

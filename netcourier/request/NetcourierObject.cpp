@@ -153,6 +153,8 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     isSecure = address.isSecure;
     step = 50;
     receiveBuffer->ReInit();
+    replyHead.clear();
+    download.reset();
     replyCompleted = headSeen = sendComplete = false;
     contentLength = bodyReceived = 0;
     hostName = std::move(address.hostName);
@@ -206,6 +208,7 @@ void NetcourierObject::Abort() {
   if (mySocket) mySocket->CloseSocket();
   // The request ends here, without an event; a blocking getHTTP returns false.
   tmrTimeoutRequest->Interval(0);
+  download.reset();
   if (!outcome->requestDone) {
     outcome->requestDone = true;
     outcome->succeeded = false;
@@ -222,6 +225,7 @@ void NetcourierObject::RaiseError(std::string_view errMsg, int16_t ErrNum) {
     mySocket->CloseSocket();
     step = 30;
     outcome->requestDone = true;
+    download.reset();
     busy = errorReported = replyCompleted = headSeen = aborted = false;
     step = 40;
     RaiseOnError(ErrNum, std::string(errMsg));

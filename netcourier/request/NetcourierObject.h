@@ -16,6 +16,7 @@
 #include "netcourier/request/UrlQueue.h"
 #include "netcourier/util/CTimer.h"
 #include "platform/err/ErrObject.h"
+#include "platform/fs/TempFiles.h"
 
 namespace netcourier {
 
@@ -127,6 +128,8 @@ class NetcourierObject final : public Netcourier,
   // The reply (NetcourierReply.cpp).
   void ReceiveStep(int32_t bytesTotal);
   void FindHeadEnd(size_t searchFrom);
+  void ReserveForBody();
+  void StartStoredDownload();
   void parseClose();
   void ProcessReply();
   bool RedirectRequest(const std::string& strHead);
@@ -146,6 +149,8 @@ class NetcourierObject final : public Netcourier,
   bool headSeen = false;
   int32_t contentLength = 0;
   int32_t bodyReceived = 0;
+  std::string replyHead;  // once headSeen; receiveBuffer then holds the body alone
+  std::unique_ptr<platform::FileWriter> download;  // a body stored as it arrives
   std::string postData;
   int16_t connectTimeout = 30;
   int16_t requestTimeout = 60;

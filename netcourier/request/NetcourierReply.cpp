@@ -1,6 +1,8 @@
 // The request object's side of the reply: taking the data in, progress, and the
 // processing once the server has closed.
 #include <algorithm>
+#include <limits>
+#include <new>
 
 #include "errors/HuntERR31.h"
 #include "netcourier/net/CSocket.h"
@@ -32,6 +34,7 @@ void NetcourierObject::ReceiveStep(int32_t bytesTotal) {
     const size_t taken = text ? text->size() : 0;
     const size_t searchFrom = static_cast<size_t>(std::max(receiveBuffer->Length() - 3, 0));
     if (text) receiveBuffer->ConcatMe(*text);
+    if (text && headSeen && download) AppendDownload(*download, *text);
     step = 20;
     bodyReceived += static_cast<int32_t>(taken);
     step = 30;
@@ -59,12 +62,41 @@ void NetcourierObject::FindHeadEnd(size_t searchFrom) {
   const size_t p = received.find(kHeadEnd, searchFrom);
   if (p == std::string_view::npos) return;
   headSeen = true;
+  replyHead.assign(received.substr(0, p));
   bodyReceived -= static_cast<int32_t>(p + kHeadEnd.size());
-  const std::optional<int32_t> length = ContentLengthOf(received.substr(0, p));
-  if (!length) return;
-  contentLength = *length;
+  // From here the buffer holds the body alone: it moves on to Body without a copy.
+  receiveBuffer->Remove(0, static_cast<int32_t>(p + kHeadEnd.size()));
+  const std::optional<int32_t> length = ContentLengthOf(replyHead);
+  if (length) {
+    contentLength = *length;
+    ReserveForBody();
+  }
+  StartStoredDownload();
   // The whole body is here: the server may finish and close.
-  if (bodyReceived >= contentLength) mySocket->CloseSocket();
+  if (length && bodyReceived >= contentLength) mySocket->CloseSocket();
+}
+
+// The announced body then arrives without the buffer moving what it holds. Only a hint:
+// a length the system will not reserve leaves the buffer to grow as data comes.
+void NetcourierObject::ReserveForBody() {
+  const int64_t wanted = int64_t{receiveBuffer->Length()} + contentLength - bodyReceived;
+  if (wanted <= receiveBuffer->Length() || wanted > std::numeric_limits<int32_t>::max()) return;
+  try {
+    receiveBuffer->Reserve(static_cast<int32_t>(wanted));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// A body that will be stored as it came goes to its file while it arrives, while the
+// processor's caches still hold it; a reply that ends otherwise takes the file away again.
+void NetcourierObject::StartStoredDownload() {
+  if (IsTextReply(replyHead) || IsChunked(replyHead)) return;
+  if (followRedirects && IsRedirectStatus(GetHttpResponseCode(replyHead)) &&
+      !GetHttpHeaderFieldValue(replyHead, "Location").empty()) {
+    return;
+  }
+  download = OpenDownload(GetTempFile(kDownloadPrefix, property.SavePath));
+  AppendDownload(*download, receiveBuffer->View());
 }
 
 void NetcourierObject::parseClose() {
@@ -86,9 +118,7 @@ void NetcourierObject::parseClose() {
 
 void NetcourierObject::ProcessReply() {
   const auto reported = outcome;
-  const std::string_view received = receiveBuffer->View();
-  const size_t headEnd = received.find(kHeadEnd);
-  if (headEnd == std::string_view::npos) {
+  if (!headSeen) {
     property.ErrorMessage = kNoDataAvailable;
     property.isBinary = false;
     RaiseOnCompleted(std::string(kNoDataAvailable), false, false);
@@ -98,11 +128,9 @@ void NetcourierObject::ProcessReply() {
     if (queueMode) popUrl();
     return;
   }
-  const std::string head(received.substr(0, headEnd));
+  const std::string head = replyHead;
   property.Head = head;
-  property.Body.assign(received.substr(headEnd + kHeadEnd.size()));
-  // The reply now lives in Head and Body; a download must not be held twice.
-  receiveBuffer->ReInit();
+  property.Body = receiveBuffer->Release();
 
   const int16_t status = GetHttpResponseCode(head);
   if (IsRedirectStatus(status) && followRedirects && RedirectRequest(head)) return;
@@ -112,8 +140,14 @@ void NetcourierObject::ProcessReply() {
   const bool binary = !IsTextReply(head);
   if (binary) {
     property.DownloadedFileName = SuggestedFileName(head);
-    property.SavedFileName = GetTempFile(kDownloadPrefix, property.SavePath);
-    WriteDownload(property.SavedFileName, body);
+    if (download) {
+      FinishDownload(*download);
+      property.SavedFileName = download->Path();
+      download.reset();
+    } else {
+      property.SavedFileName = GetTempFile(kDownloadPrefix, property.SavePath);
+      WriteDownload(property.SavedFileName, body);
+    }
     text.clear();
   } else {
     property.DownloadedFileName.clear();

@@ -67,6 +67,18 @@ void cStringConcat::ReInit() {
   capacity_ = 0;
 }
 
+std::string cStringConcat::Release() {
+  std::string content = std::move(buffer_);
+  ReInit();
+  return content;
+}
+
+void cStringConcat::Reserve(int32_t characters) {
+  if (characters > 0 && static_cast<size_t>(characters) > buffer_.capacity()) {
+    buffer_.reserve(static_cast<size_t>(characters));
+  }
+}
+
 void cStringConcat::ConcatMe(std::string_view sThis) {
   try {
     ErrorSteps step;

@@ -29,6 +29,11 @@ class cStringConcat {
   std::string_view View() const { return buffer_; }
   void SetString(std::string_view text);
   void ReInit();
+  // Hands the content out without a copy and releases the storage, as ReInit does.
+  std::string Release();
+  // Storage for at least that many characters, so that appends up to it move nothing;
+  // Length and Capacity do not change.
+  void Reserve(int32_t characters);
 
   // The Concat forms take text as it is and any other value by its text form.
   template <class T>

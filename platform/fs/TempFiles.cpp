@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,9 @@ namespace {
 
 constexpr unsigned kUniqueNumbers = 0xFFFF;  // names carry a 16-bit number, as on Windows
 constexpr mode_t kPrivateFileMode = 0600;
+// Large bodies go out in pieces: one huge write is several times slower than pieces
+// that stay in the processor's caches.
+constexpr size_t kWritePiece = 1 << 20;
 
 std::string UniqueName(std::string_view folder, std::string_view prefix, unsigned number) {
   char hex[8];
@@ -23,25 +27,6 @@ std::string UniqueName(std::string_view folder, std::string_view prefix, unsigne
   if (!name.empty() && name.back() != '/') name += '/';
   return name.append(prefix.substr(0, 3)).append(hex).append(".TMP");
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-  int Close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 int Failed(int error) {
   SetLastDllError(error);
@@ -75,18 +60,43 @@ std::string GetTempFileName(std::string_view folder, std::string_view prefix) {
   return {};
 }
 
-int WriteFileBytes(const std::string& path, std::string_view bytes) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode));
-  if (file.Get() < 0) return Failed(errno);
+FileWriter::FileWriter(std::string path) : path_(std::move(path)) {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
+  openError_ = fd_ < 0 ? errno : 0;
+  SetLastDllError(openError_);
+}
+
+FileWriter::~FileWriter() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(path_.c_str());
+}
+
+int FileWriter::Append(std::string_view bytes) {
+  if (fd_ < 0) return Failed(openError_ != 0 ? openError_ : EBADF);
   while (!bytes.empty()) {
-    const ssize_t written = ::write(file.Get(), bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd_, bytes.data(), std::min(bytes.size(), kWritePiece));
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return Failed(errno);
     bytes.remove_prefix(static_cast<size_t>(written));
   }
-  const int error = file.Close() == 0 ? 0 : errno;
+  SetLastDllError(0);
+  return 0;
+}
+
+int FileWriter::Finish() {
+  if (fd_ < 0) return Failed(openError_ != 0 ? openError_ : EBADF);
+  const int error = ::close(fd_) == 0 ? 0 : errno;
+  fd_ = -1;
   SetLastDllError(error);
   return error;
+}
+
+int WriteFileBytes(const std::string& path, std::string_view bytes) {
+  FileWriter file(path);
+  if (file.OpenError() != 0) return file.OpenError();
+  if (const int error = file.Append(bytes); error != 0) return error;
+  return file.Finish();
 }
 
 }  // namespace platform

@@ -15,8 +15,31 @@ std::string GetTempPath();
 // its path; empty on failure.
 std::string GetTempFileName(std::string_view folder, std::string_view prefix);
 
-// Writes bytes as the whole content of a file, created with mode 0600 when missing and
-// truncated otherwise. Returns 0 or the errno of the failing call.
+// A file written piece by piece: created with mode 0600 when missing, truncated
+// otherwise, and removed again when it is dropped before Finish.
+class FileWriter {
+ public:
+  explicit FileWriter(std::string path);
+  ~FileWriter();
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // 0, or the errno of the failed open.
+  int OpenError() const { return openError_; }
+  // 0, or the errno of the failing write.
+  int Append(std::string_view bytes);
+  // Closes the file, which stays; 0 or the errno of the close.
+  int Finish();
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  int openError_ = 0;
+};
+
+// Writes bytes as the whole content of a file (see FileWriter). Returns 0 or the errno
+// of the failing call.
 int WriteFileBytes(const std::string& path, std::string_view bytes);
 
 }  // namespace platform

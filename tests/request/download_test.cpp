@@ -134,6 +134,26 @@ TEST_F(DownloadTest, saveFile_keeps_an_existing_file_unless_told_to_overwrite) {
   EXPECT_FALSE(courier->ErrorMessage().empty());
 }
 
+TEST_F(DownloadTest, body_arriving_in_pieces_is_stored_whole) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 9\r\n\r\n";
+  ScriptedPeer peer(Script({Answer({Send(head + "abc"), Pause(80), Send("def"), Pause(80), Send("ghi"), Close()})}));
+  ASSERT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
+  EXPECT_EQ(FileText(courier->SavedFileName()), "abcdefghi");
+  EXPECT_EQ(courier->Body(), "abcdefghi");
+}
+
+TEST_F(DownloadTest, download_ended_before_its_reply_leaves_no_file) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 1000\r\n\r\n";
+  ScriptedPeer peer(Script({Answer({Send(head), Pause(80), Send(std::string(500, 'x')), Hold()})}));
+  host->inside = [&](const std::string& event) {
+    if (event.starts_with("Percent")) courier->Abort();
+  };
+  EXPECT_FALSE(courier->getHTTP(peer.Url(), peer.Port()));
+  EXPECT_THAT(host->events, ElementsAre("Percent 50 []"));
+  EXPECT_THAT(DownloadNamesIn(tempFolder), testing::IsEmpty());
+  EXPECT_EQ(courier->SavedFileName(), "");
+}
+
 TEST_F(DownloadTest, download_replaces_the_whole_content_of_a_longer_file) {
   const fs::path target = tempFolder / "old.bin";
   std::ofstream(target) << "a much longer earlier content";

@@ -238,4 +238,25 @@ TEST_F(InvalidArguments, UnknownComparisonModeFindsNothing) {
             std::string::npos);
 }
 
+TEST(Handover, ReleaseHandsOutTheContentAndEmptiesTheBuilder) {
+  cStringConcat text;
+  text.Concat("head\r\n\r\nbody");
+  EXPECT_EQ(text.Release(), "head\r\n\r\nbody");
+  EXPECT_EQ(text.Length(), 0);
+  EXPECT_EQ(text.Capacity(), 0);
+  EXPECT_EQ(text.GetString(), "");
+}
+
+TEST(Handover, ReserveKeepsTheSizesAndAppendsWithinItMoveNothing) {
+  cStringConcat text;
+  text.Concat("a");
+  text.Reserve(100000);
+  EXPECT_EQ(text.Length(), 1);
+  EXPECT_EQ(text.Capacity(), kChunk);
+  const char* storage = text.View().data();
+  text.Concat(std::string(99999, 'b'));
+  EXPECT_EQ(text.View().data(), storage);
+  EXPECT_EQ(text.Length(), 100000);
+}
+
 }  // namespace
