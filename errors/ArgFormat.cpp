@@ -1,10 +1,8 @@
 #include "errors/ArgFormat.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "errors/ErrorState.h"
 #include "errors/TextEdit.h"
+#include "platform/com/TextForms.h"
 
 namespace HuntERR31 {
 namespace {
@@ -16,18 +14,11 @@ constexpr size_t kLongestInlineValue = 40;
 constexpr std::string_view kLongValueIndent = "      ";
 constexpr std::string_view kMaskedValue = "'***'";
 
-bool ContainsNoCase(std::string_view text, std::string_view lowerNeedle) {
-  auto equalNoCase = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
-  };
-  return std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
-                     equalNoCase) != text.end();
-}
-
 // Reports never show credentials: password parameters (even when omitted), and every
 // argument of a Base64 encoder (it encodes the user and password of a Basic login).
 bool HoldsSecret(std::string_view procedureName, std::string_view parameterName) {
-  return ContainsNoCase(parameterName, "password") || procedureName.ends_with("Base64_Encode");
+  return platform::com::FindNoCase(parameterName, "password") != std::string_view::npos ||
+         procedureName.ends_with("Base64_Encode");
 }
 
 void AddLongValue(std::string_view name, std::string_view text) {

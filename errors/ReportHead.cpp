@@ -6,13 +6,13 @@
 #include <cstring>
 #include <ctime>
 #include <charconv>
-#include <cctype>
 #include <functional>
 #include <utility>
 
 #include "errors/ErrorState.h"
 #include "errors/HuntERR31.h"
 #include "errors/TextEdit.h"
+#include "platform/com/TextForms.h"
 
 namespace HuntERR31 {
 namespace {
@@ -59,7 +59,7 @@ std::string UpperHex(uint32_t value) {
   std::array<char, 8> digits{};
   const auto end = std::to_chars(digits.begin(), digits.end(), value, 16).ptr;
   std::string text(digits.begin(), end);
-  for (char& digit : text) digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
+  for (char& digit : text) digit = platform::com::UpperCase(digit);
   return text;
 }
 

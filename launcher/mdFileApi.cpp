@@ -4,6 +4,7 @@
 #include "errors/TextEdit.h"
 #include "launcher/AppPaths.h"
 #include "launcher/TextFunctions.h"
+#include "platform/com/TextForms.h"
 #include "platform/err/ErrObject.h"
 #include "platform/fs/Drives.h"
 #include "platform/fs/FileSearch.h"
@@ -81,7 +82,7 @@ bool DriveExists(const std::string& drive) {
     // Empty text occurs in every list, yet names no drive.
     if (drive.empty()) return false;
     const std::string roots = platform::GetLogicalDriveStrings();
-    return !roots.empty() && qartodeck::FindNoCase(roots, drive) != std::string::npos;
+    return !roots.empty() && platform::com::FindNoCase(roots, drive) != std::string::npos;
   } catch (...) {
     return false;
   }
@@ -146,7 +147,7 @@ bool GetDriveFromVolume(std::string& DriveName, const std::string& VolName) {
     for (const std::string_view root : HuntERR31::Split(roots, '\0')) {
       if (root.empty()) continue;
       const std::string name = getVolumeName(std::string(root));
-      if (!name.empty() && qartodeck::SameTextNoCase(name, VolName)) {
+      if (!name.empty() && platform::com::SameNoCase(name, VolName)) {
         DriveName = root;
         result = true;
         break;

@@ -12,6 +12,7 @@
 #include "launcher/PrevInstance.h"
 #include "launcher/TextFunctions.h"
 #include "launcher/frmMain.h"
+#include "platform/com/TextForms.h"
 
 namespace modAppglobal {
 namespace {
@@ -81,7 +82,7 @@ void SetAppValues(std::string_view programFolder) {
 bool IsSetupCommandLine(std::string_view commandLine) {
   std::string line = qartodeck::Trim(commandLine);
   std::erase(line, ' ');
-  return qartodeck::SameTextNoCase(line, kSetupSwitch);
+  return platform::com::SameNoCase(line, kSetupSwitch);
 }
 
 std::string BasePathFromFolder(std::string_view programFolder) {

@@ -5,6 +5,7 @@
 #include "launcher/AppPaths.h"
 #include "launcher/TextFunctions.h"
 #include "launcher/mdFileApi.h"
+#include "platform/com/TextForms.h"
 #include "platform/com/Variant.h"
 #include "platform/err/ErrObject.h"
 #include "platform/profile/PrivateProfile.h"
@@ -13,7 +14,7 @@ namespace modINI {
 namespace {
 
 using platform::com::Variant;
-using qartodeck::FindNoCase;
+using platform::com::FindNoCase;
 using qartodeck::Trim;
 
 constexpr std::string_view kCommentStart = "//";
@@ -64,7 +65,7 @@ std::string ReadINI(const std::string& iniFilePath, const std::string& strsectio
     step = 10;
     if (!mdFileApi::FileExists(iniFilePath)) return result;
     step = 20;
-    result = Trim(platform::GetPrivateProfileString(strsection, qartodeck::LCase(strKey), "",
+    result = Trim(platform::GetPrivateProfileString(strsection, platform::com::LowerCase(strKey), "",
                                                     iniFilePath));
     step = 30;
     // The default replaces an empty value only; a value that is all comment stays empty.

@@ -1,11 +1,11 @@
 #include "netcourier/util/cStringConcat.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 
 #include "errors/HuntERR31.h"
 #include "netcourier/util/ComponentLog.h"
+#include "platform/com/TextForms.h"
 #include "platform/err/ErrObject.h"
 
 namespace netcourier {
@@ -23,10 +23,6 @@ void RequireArgument(bool valid, const char* source) {
 // The smallest number of whole chunks that brings `from` up to at least `to`.
 int64_t ChunksToReach(int64_t from, int64_t to, int64_t chunk) {
   return to <= from ? 0 : (to - from + chunk - 1) / chunk;
-}
-
-bool SameIgnoringCase(char a, char b) {
-  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
 }  // namespace
@@ -156,11 +152,9 @@ int32_t cStringConcat::Find(std::string_view sToFind, int32_t lStartIndex, int32
     const size_t start = lStartIndex > 0 ? static_cast<size_t>(lStartIndex) - 1 : 0;
     if (sToFind.empty() || start >= buffer_.size()) return 0;
     step = 20;
-    const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(start);
-    const auto found =
-        compare == 0 ? std::search(from, buffer_.end(), sToFind.begin(), sToFind.end())
-                     : std::search(from, buffer_.end(), sToFind.begin(), sToFind.end(), SameIgnoringCase);
-    if (found != buffer_.end()) result = static_cast<int32_t>(found - buffer_.begin()) + 1;
+    const size_t found = compare == 0 ? buffer_.find(sToFind, start)
+                                      : platform::com::FindNoCase(buffer_, sToFind, start);
+    if (found != std::string::npos) result = static_cast<int32_t>(found) + 1;
   } catch (...) {
     HuntERR31::ErrorInExit("cStringConcat.Find(sToFind,lStartIndex,compare)",
                            {std::string(sToFind), lStartIndex, compare}, ComponentLogFile());

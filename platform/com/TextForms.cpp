@@ -1,6 +1,6 @@
 #include "platform/com/TextForms.h"
 
-#include <cctype>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -16,6 +16,10 @@ using namespace std::chrono;
 
 constexpr sys_days kDayZero = sys_days{year{1899} / December / 30};
 constexpr int32_t kSecondsPerDay = 86400;
+
+char LowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameLetter(char a, char b) { return LowerLetter(a) == LowerLetter(b); }
 
 // Shortest text of `value` with `digits` significant digits, exponent letter in capitals.
 std::string GeneralText(double value, int digits) {
@@ -199,16 +203,22 @@ std::optional<double> ParseDate(std::string_view text) {
   return *dayPart < 0 ? *dayPart - *timePart : *dayPart + *timePart;
 }
 
-char UpperCase(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string LowerCase(std::string_view text) {
   std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::ranges::transform(lower, lower.begin(), LowerLetter);
   return lower;
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && LowerCase(a) == LowerCase(b);
+bool SameNoCase(std::string_view a, std::string_view b) { return std::ranges::equal(a, b, SameLetter); }
+
+std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t start) {
+  if (start > text.size()) return std::string_view::npos;
+  const std::string_view rest = text.substr(start);
+  const auto found = std::ranges::search(rest, what, SameLetter);
+  if (found.empty() && !what.empty()) return std::string_view::npos;
+  return start + static_cast<std::size_t>(found.begin() - rest.begin());
 }
 
 }  // namespace platform::com

@@ -36,8 +36,14 @@ std::optional<double> ParseNumber(std::string_view text);
 // time separated by a blank. nullopt when the text is no date.
 std::optional<double> ParseDate(std::string_view text);
 
+// Letter case is that of the ASCII letters, whatever the locale; every other byte
+// compares as itself.
 char UpperCase(char c);
 std::string LowerCase(std::string_view text);
 bool SameNoCase(std::string_view a, std::string_view b);
+
+// InStr with text comparison: where `what` first stands in `text` at or after `start`,
+// letter case aside; npos when it does not.
+std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t start = 0);
 
 }  // namespace platform::com

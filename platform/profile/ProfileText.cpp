@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/com/TextForms.h"
+
 namespace platform {
 namespace {
 
@@ -10,12 +12,6 @@ std::string_view Trim(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return FoldCase(x) == FoldCase(y); });
 }
 
 std::string Unquoted(const std::string& value) {
@@ -77,7 +73,7 @@ std::vector<std::string> ProfileText::SectionNames() const {
   for (const Line& line : lines_) {
     if (line.kind != LineKind::Header) continue;
     const bool seen = std::ranges::any_of(
-        names, [&](const std::string& name) { return SameName(name, line.name); });
+        names, [&](const std::string& name) { return com::SameNoCase(name, line.name); });
     if (!seen) names.push_back(line.name);
   }
   return names;
@@ -157,7 +153,7 @@ void ProfileText::ReplaceEntries(std::string_view section, std::span<const std::
 std::optional<ProfileText::Section> ProfileText::FindSection(std::string_view name) const {
   const std::string_view wanted = Trim(name);
   for (std::size_t header = 0; header < lines_.size(); ++header) {
-    if (lines_[header].kind != LineKind::Header || !SameName(lines_[header].name, wanted)) continue;
+    if (lines_[header].kind != LineKind::Header || !com::SameNoCase(lines_[header].name, wanted)) continue;
     std::size_t end = header + 1;
     while (end < lines_.size() && lines_[end].kind != LineKind::Header) ++end;
     return Section{header, end};
@@ -169,7 +165,7 @@ std::optional<std::size_t> ProfileText::FindEntry(const Section& section,
                                                   std::string_view key) const {
   const std::string_view wanted = Trim(key);
   for (std::size_t i = section.header + 1; i < section.end; ++i) {
-    if (lines_[i].kind == LineKind::Entry && SameName(lines_[i].name, wanted)) return i;
+    if (lines_[i].kind == LineKind::Entry && com::SameNoCase(lines_[i].name, wanted)) return i;
   }
   return std::nullopt;
 }
