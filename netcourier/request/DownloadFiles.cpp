@@ -49,6 +49,7 @@ std::string GetTempFile(std::string_view strPrefix, std::string& startFrom) {
   return name;
 }
 
+// There are no hidden or system files here: every existing file counts.
 bool FileAlreadyExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);

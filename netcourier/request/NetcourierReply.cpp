@@ -16,7 +16,7 @@
 namespace netcourier {
 namespace {
 
-constexpr int32_t kMaxRedirects = 20;
+constexpr int32_t kMaxRedirects = 20;  // followed for one request; one more fails it
 constexpr std::string_view kDownloadPrefix = "akd_";
 constexpr int32_t kGetDataAsText = 8;
 
