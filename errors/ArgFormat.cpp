@@ -1,12 +1,14 @@
 #include "errors/ArgFormat.h"
 
 #include "errors/ErrorState.h"
-#include "errors/TextEdit.h"
 #include "platform/com/TextForms.h"
+#include "platform/com/TextFunctions.h"
 
 namespace HuntERR31 {
 namespace {
 
+using platform::com::ReplaceAll;
+using platform::com::Split;
 using platform::com::VarType;
 using platform::com::Variant;
 

@@ -11,11 +11,13 @@
 
 #include "errors/ErrorState.h"
 #include "errors/HuntERR31.h"
-#include "errors/TextEdit.h"
 #include "platform/com/TextForms.h"
+#include "platform/com/TextFunctions.h"
 
 namespace HuntERR31 {
 namespace {
+
+using platform::com::ReplaceAll;
 
 constexpr std::string_view kHeadTemplate =
     "%Descr% %nl%  Time='%Time%' App='%App%:%Ver%' ADO-version='%ADOVersion%' Computer='%Comp%' "

@@ -1,16 +1,12 @@
-// Small text edits the report builders share.
+// The runtime's Split and Replace under the framework's name, for callers not yet
+// pointed at platform/com/TextFunctions.h, where they live.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
+#include "platform/com/TextFunctions.h"
 
 namespace HuntERR31 {
 
-// Every occurrence of `from` (not empty) replaced by `to`, scanning left to right.
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
-
-// The pieces between the separators; an empty text gives one empty piece.
-std::vector<std::string_view> Split(std::string_view text, char separator);
+using platform::com::ReplaceAll;
+using platform::com::Split;
 
 }  // namespace HuntERR31

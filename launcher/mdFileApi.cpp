@@ -1,10 +1,9 @@
 #include "launcher/mdFileApi.h"
 
 #include "errors/HuntERR31.h"
-#include "errors/TextEdit.h"
 #include "launcher/AppPaths.h"
-#include "launcher/TextFunctions.h"
 #include "platform/com/TextForms.h"
+#include "platform/com/TextFunctions.h"
 #include "platform/err/ErrObject.h"
 #include "platform/fs/Drives.h"
 #include "platform/fs/FileSearch.h"
@@ -70,7 +69,7 @@ std::string AddBackslash(std::string& path) {
 }
 
 std::string RemoveBackslash(const std::string& text) {
-  std::string trimmed = qartodeck::Trim(text);
+  std::string trimmed = platform::com::Trim(text);
   if (trimmed.ends_with('/')) trimmed.pop_back();
   return trimmed;
 }
@@ -144,7 +143,7 @@ bool GetDriveFromVolume(std::string& DriveName, const std::string& VolName) {
     step = 10;
     const std::string roots = platform::GetLogicalDriveStrings();
     step = 20;
-    for (const std::string_view root : HuntERR31::Split(roots, '\0')) {
+    for (const std::string_view root : platform::com::Split(roots, '\0')) {
       if (root.empty()) continue;
       const std::string name = getVolumeName(std::string(root));
       if (!name.empty() && platform::com::SameNoCase(name, VolName)) {

@@ -10,9 +10,9 @@
 #include "launcher/AppPaths.h"
 #include "launcher/AppVersion.h"
 #include "launcher/PrevInstance.h"
-#include "launcher/TextFunctions.h"
 #include "launcher/frmMain.h"
 #include "platform/com/TextForms.h"
+#include "platform/com/TextFunctions.h"
 
 namespace modAppglobal {
 namespace {
@@ -80,7 +80,7 @@ void SetAppValues(std::string_view programFolder) {
 }
 
 bool IsSetupCommandLine(std::string_view commandLine) {
-  std::string line = qartodeck::Trim(commandLine);
+  std::string line = platform::com::Trim(commandLine);
   std::erase(line, ' ');
   return platform::com::SameNoCase(line, kSetupSwitch);
 }

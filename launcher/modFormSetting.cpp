@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "errors/TextEdit.h"
 #include "launcher/modINI.h"
+#include "platform/com/TextFunctions.h"
 #include "platform/com/Variant.h"
 
 namespace modFormSetting {
@@ -99,7 +99,7 @@ void RestoreFormPlacement(const std::string& iniFilePath, qartodeck::FormWindow&
   std::string name;
   Attempt([&] { name = form.Name(); });
   const std::string position = modINI::ReadINI(iniFilePath, kSection, name + kPositionSuffix, "");
-  const std::vector<std::string_view> pieces = HuntERR31::Split(position, ',');
+  const std::vector<std::string_view> pieces = platform::com::Split(position, ',');
   if (pieces.size() != 4 || !std::ranges::all_of(pieces, IsNumber)) return;
 
   if (modINI::ReadINI(iniFilePath, kSection, name + kMaximizedSuffix, "0") == "1") {

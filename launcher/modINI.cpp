@@ -1,11 +1,10 @@
 #include "launcher/modINI.h"
 
 #include "errors/HuntERR31.h"
-#include "errors/TextEdit.h"
 #include "launcher/AppPaths.h"
-#include "launcher/TextFunctions.h"
 #include "launcher/mdFileApi.h"
 #include "platform/com/TextForms.h"
+#include "platform/com/TextFunctions.h"
 #include "platform/com/Variant.h"
 #include "platform/err/ErrObject.h"
 #include "platform/profile/PrivateProfile.h"
@@ -13,9 +12,9 @@
 namespace modINI {
 namespace {
 
-using platform::com::Variant;
 using platform::com::FindNoCase;
-using qartodeck::Trim;
+using platform::com::Trim;
+using platform::com::Variant;
 
 constexpr std::string_view kCommentStart = "//";
 constexpr std::string_view kLineEnd = "\r\n";
@@ -42,7 +41,7 @@ std::string ValueAt(std::string_view text, std::size_t start) {
 // entry); false, with the list untouched, when there are none.
 bool FillFromNames(const std::string& names, std::vector<std::string>& list) {
   if (names.empty()) return false;
-  const auto pieces = HuntERR31::Split(names, '\0');
+  const auto pieces = platform::com::Split(names, '\0');
   list.assign(pieces.begin(), pieces.end());
   return true;
 }

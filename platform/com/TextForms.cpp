@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
+#include "platform/com/TextFunctions.h"
 #include "platform/err/ErrObject.h"
 
 namespace platform::com {
@@ -28,13 +28,6 @@ std::string GeneralText(double value, int digits) {
   std::string text(buffer, ec == std::errc{} ? end : buffer);
   for (char& c : text) c = UpperCase(c);
   if (text == "-0") return "0";
-  return text;
-}
-
-std::string_view Trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -94,15 +87,6 @@ double OutOfRange(std::string_view plain) {
   return plain.starts_with('-') ? -HUGE_VAL : HUGE_VAL;
 }
 
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  for (size_t at; (at = text.find(separator)) != std::string_view::npos; text.remove_prefix(at + 1)) {
-    pieces.push_back(text.substr(0, at));
-  }
-  pieces.push_back(text);
-  return pieces;
-}
-
 std::optional<int> Field(std::string_view digits) {
   if (digits.size() > 4) return std::nullopt;
   const auto value = ParseUnsigned(digits, 10);
@@ -126,7 +110,7 @@ std::optional<double> DayFraction(std::string_view text) {
   if (text.size() >= 2) {
     const std::string_view suffix = text.substr(text.size() - 2);
     meridiem = SameNoCase(suffix, "AM") ? 1 : SameNoCase(suffix, "PM") ? 2 : 0;
-    if (meridiem != 0) text = Trim(text.substr(0, text.size() - 2));
+    if (meridiem != 0) text = TrimBlanks(text.substr(0, text.size() - 2));
   }
   const auto parts = Split(text, ':');
   if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
@@ -179,7 +163,7 @@ std::string DateText(double serial) {
 }
 
 std::optional<double> ParseNumber(std::string_view text) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   if (text.size() > 2 && text[0] == '&') return ParseRadix(text);
   const std::string plain = PlainNumber(text);
   if (plain.empty()) return std::nullopt;
@@ -191,14 +175,14 @@ std::optional<double> ParseNumber(std::string_view text) {
 }
 
 std::optional<double> ParseDate(std::string_view text) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   const size_t blank = text.find(' ');
   const std::string_view first = text.substr(0, blank);
   if (first.find_first_of("/-") == std::string_view::npos) return DayFraction(text);
 
   const auto dayPart = DaySerial(first);
   const auto timePart = blank == std::string_view::npos ? std::optional<double>(0.0)
-                                                          : DayFraction(Trim(text.substr(blank)));
+                                                          : DayFraction(TrimBlanks(text.substr(blank)));
   if (!dayPart || !timePart) return std::nullopt;
   return *dayPart < 0 ? *dayPart - *timePart : *dayPart + *timePart;
 }

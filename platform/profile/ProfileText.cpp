@@ -3,16 +3,10 @@
 #include <algorithm>
 
 #include "platform/com/TextForms.h"
+#include "platform/com/TextFunctions.h"
 
 namespace platform {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t";
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 std::string Unquoted(const std::string& value) {
   const bool quoted = value.size() >= 2 && value.front() == value.back() &&
@@ -44,20 +38,20 @@ ProfileText::Line ProfileText::Classify(std::string text, std::string ending) {
   Line line;
   line.text = std::move(text);
   line.ending = std::move(ending);
-  const std::string_view trimmed = Trim(line.text);
+  const std::string_view trimmed = com::TrimBlanks(line.text);
   if (trimmed.empty()) return line;
   if (trimmed.front() == ';' || trimmed.front() == '#') {
     line.kind = LineKind::Comment;
   } else if (trimmed.front() == '[') {
     line.kind = LineKind::Header;
     const std::size_t close = trimmed.find(']');
-    line.name = Trim(trimmed.substr(1, close == std::string_view::npos ? close : close - 1));
+    line.name = com::TrimBlanks(trimmed.substr(1, close == std::string_view::npos ? close : close - 1));
   } else {
     line.kind = LineKind::Entry;
     const std::size_t equals = trimmed.find('=');
-    line.name = Trim(trimmed.substr(0, equals));
+    line.name = com::TrimBlanks(trimmed.substr(0, equals));
     line.hasEquals = equals != std::string_view::npos;
-    if (line.hasEquals) line.value = Trim(trimmed.substr(equals + 1));
+    if (line.hasEquals) line.value = com::TrimBlanks(trimmed.substr(equals + 1));
   }
   return line;
 }
@@ -118,7 +112,7 @@ void ProfileText::SetValue(std::string_view section, std::string_view key,
     Line& line = lines_[*entry];
     line = Classify(line.name + tail, line.ending);
   } else {
-    InsertEntryLine(found, std::string(Trim(key)) + tail);
+    InsertEntryLine(found, std::string(com::TrimBlanks(key)) + tail);
   }
 }
 
@@ -151,7 +145,7 @@ void ProfileText::ReplaceEntries(std::string_view section, std::span<const std::
 }
 
 std::optional<ProfileText::Section> ProfileText::FindSection(std::string_view name) const {
-  const std::string_view wanted = Trim(name);
+  const std::string_view wanted = com::TrimBlanks(name);
   for (std::size_t header = 0; header < lines_.size(); ++header) {
     if (lines_[header].kind != LineKind::Header || !com::SameNoCase(lines_[header].name, wanted)) continue;
     std::size_t end = header + 1;
@@ -163,7 +157,7 @@ std::optional<ProfileText::Section> ProfileText::FindSection(std::string_view na
 
 std::optional<std::size_t> ProfileText::FindEntry(const Section& section,
                                                   std::string_view key) const {
-  const std::string_view wanted = Trim(key);
+  const std::string_view wanted = com::TrimBlanks(key);
   for (std::size_t i = section.header + 1; i < section.end; ++i) {
     if (lines_[i].kind == LineKind::Entry && com::SameNoCase(lines_[i].name, wanted)) return i;
   }
@@ -172,7 +166,7 @@ std::optional<std::size_t> ProfileText::FindEntry(const Section& section,
 
 ProfileText::Section ProfileText::AddSection(std::string_view name) {
   if (!lines_.empty() && lines_.back().kind != LineKind::Blank) InsertLine(lines_.size(), "");
-  InsertLine(lines_.size(), "[" + std::string(Trim(name)) + "]");
+  InsertLine(lines_.size(), "[" + std::string(com::TrimBlanks(name)) + "]");
   return Section{lines_.size() - 1, lines_.size()};
 }
 

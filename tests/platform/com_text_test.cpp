@@ -2,15 +2,21 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/com/TextForms.h"
+#include "platform/com/TextFunctions.h"
 
 namespace {
 
 using namespace std::string_view_literals;
 using platform::com::FindNoCase;
 using platform::com::LowerCase;
+using platform::com::ReplaceAll;
 using platform::com::SameNoCase;
+using platform::com::Split;
+using platform::com::Trim;
+using platform::com::TrimBlanks;
 using platform::com::UpperCase;
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -64,6 +70,43 @@ TEST(LetterCase, FindNoCaseFindsTheFirstPlaceAtOrAfterTheStart) {
   for (const Case& c : cases) {
     EXPECT_EQ(FindNoCase(c.text, c.what, c.start), c.found) << c.text << " / " << c.what << " @" << c.start;
   }
+}
+
+TEST(TextFunctions, SplitKeepsEveryPieceBetweenTheSeparators) {
+  struct Case {
+    std::string_view text;
+    char separator;
+    std::vector<std::string_view> pieces;
+  };
+  const Case cases[] = {
+      {"a,b,c", ',', {"a", "b", "c"}},
+      {"", ',', {""}},
+      {",", ',', {"", ""}},
+      {"C:/\0D:/\0"sv, '\0', {"C:/", "D:/", ""}},
+      {"no separator", ',', {"no separator"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Split(c.text, c.separator), c.pieces) << c.text;
+}
+
+TEST(TextFunctions, ReplaceAllScansLeftToRightOverWhatItPutIn) {
+  struct Case {
+    std::string_view text, from, to, result;
+  };
+  const Case cases[] = {
+      {"a\r\nb\r\n", "\r\n", "\r\n  ", "a\r\n  b\r\n  "},
+      {"aaa", "aa", "b", "ba"},
+      {"%%", "%", "%%", "%%%%"},  // what goes in is not scanned again
+      {"abc", "x", "y", "abc"},
+      {"", "x", "y", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.result) << c.text;
+}
+
+TEST(TextFunctions, TrimTakesSpacesAndTrimBlanksAlsoTabs) {
+  EXPECT_EQ(Trim("  a b \t "), "a b \t");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(TrimBlanks(" \t a b \t "), "a b");
+  EXPECT_EQ(TrimBlanks("\t"), "");
 }
 
 }  // namespace
