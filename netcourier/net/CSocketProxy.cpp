@@ -1,11 +1,13 @@
 // CSocket: where the proxy tunnel meets the socket. The tunnel negotiation itself is
 // not built yet: a connection through a proxy reports that instead of connecting.
 #include "netcourier/net/CSocket.h"
+#include "platform/net/WinsockErrors.h"
 
 namespace netcourier {
 
 namespace {
-constexpr int32_t kErrProxyUnavailable = 10045;  // "Operation not supported.": reported until the tunnel exists
+// "Operation not supported.": reported until the tunnel exists.
+constexpr int32_t kErrProxyUnavailable = platform::net::WSAEOPNOTSUPP;
 constexpr std::string_view kProxyUnavailableText = "Proxy tunnelling is not available in this version.";
 }  // namespace
 

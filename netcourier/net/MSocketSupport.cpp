@@ -22,12 +22,12 @@ constexpr int32_t kNotifiedEvents = ws::FD_READ | ws::FD_WRITE | ws::FD_ACCEPT |
 constexpr size_t kMaxRegistryEntries = 100;  // a registration is refused above this
 constexpr int32_t kErrTooManySockets = 18511;
 constexpr int32_t kErrKeyExists = 457;
-constexpr int32_t kErrCanceled = 10004;
+constexpr int32_t kErrCanceled = ws::WSAEINTR;
 
 constexpr std::array<std::pair<int32_t, std::string_view>, 3> kStartupFailures{{
-    {10022, "The Windows Sockets version specified by the application is not supported by this DLL."},
-    {10091, "The underlying network subsystem is not ready for network communication."},
-    {10092, "The version of Windows Sockets API support requested is not provided by this "
+    {ws::WSAEINVAL, "The Windows Sockets version specified by the application is not supported by this DLL."},
+    {ws::WSASYSNOTREADY, "The underlying network subsystem is not ready for network communication."},
+    {ws::WSAVERNOTSUPPORTED, "The version of Windows Sockets API support requested is not provided by this "
             "particular Windows Sockets implementation."},
 }};
 

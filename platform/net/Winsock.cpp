@@ -109,7 +109,7 @@ int32_t WSAStartup(uint16_t versionRequested, WSAData& data) {
 int32_t WSACleanup() {
   auto& sockets = Sockets();
   if (sockets.startups == 0) {
-    WSASetLastError(10093);
+    WSASetLastError(WSANOTINITIALISED);
     return SOCKET_ERROR;
   }
   --sockets.startups;
@@ -118,7 +118,7 @@ int32_t WSACleanup() {
 
 SOCKET socket(SocketKind kind) {
   if (Sockets().startups == 0) {
-    WSASetLastError(10093);
+    WSASetLastError(WSANOTINITIALISED);
     return INVALID_SOCKET;
   }
   int type = (kind == SocketKind::Stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
