@@ -1,6 +1,6 @@
 #include "netcourier/request/RequestComposition.h"
 
-#include "errors/TextEdit.h"
+#include "platform/com/TextFunctions.h"
 #include "platform/com/TextForms.h"
 
 namespace netcourier {
@@ -24,10 +24,6 @@ void SplitHostAndPath(std::string_view rest, RequestAddress& address) {
     address.hostName = rest.substr(0, slash);
     address.requestUri = rest.substr(slash);
   }
-}
-
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  text = HuntERR31::ReplaceAll(text, from, to);
 }
 
 void AppendLine(std::string& text, std::string_view first, std::string_view second = {}) {
@@ -98,18 +94,18 @@ std::string ComposeRequestText(const RequestHeadFields& fields) {
 
 std::string FixForQuery(std::string_view queryIn, bool typeUnix) {
   std::string text(queryIn);
-  ReplaceAll(text, "+", "%2B");
+  text = platform::com::ReplaceAll(text, "+", "%2B");
   if (typeUnix) {
-    ReplaceAll(text, " ", "+");
-    ReplaceAll(text, "=", "%3D");
-    ReplaceAll(text, "'", "%27");
+    text = platform::com::ReplaceAll(text, " ", "+");
+    text = platform::com::ReplaceAll(text, "=", "%3D");
+    text = platform::com::ReplaceAll(text, "'", "%27");
   } else {
-    ReplaceAll(text, " ", "%20");
+    text = platform::com::ReplaceAll(text, " ", "%20");
   }
-  ReplaceAll(text, "&", "%26");
-  ReplaceAll(text, ":", "%3A");
-  ReplaceAll(text, "/", "%2F");
-  ReplaceAll(text, kCrLf, "%0D%0A");
+  text = platform::com::ReplaceAll(text, "&", "%26");
+  text = platform::com::ReplaceAll(text, ":", "%3A");
+  text = platform::com::ReplaceAll(text, "/", "%2F");
+  text = platform::com::ReplaceAll(text, kCrLf, "%0D%0A");
   return text;
 }
 

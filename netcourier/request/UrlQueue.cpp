@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/TextEdit.h"
+#include "platform/com/TextFunctions.h"
 
 namespace netcourier {
 namespace {
@@ -41,7 +41,7 @@ std::optional<QueuedRequest> PopRecord(std::string& urlQueue) {
   const std::string record = urlQueue.substr(0, end);
   urlQueue.erase(0, end == std::string::npos ? std::string::npos : end + kRecordSeparator.size());
 
-  const std::vector<std::string_view> fields = HuntERR31::Split(record, kFieldSeparator);
+  const std::vector<std::string_view> fields = platform::com::Split(record, kFieldSeparator);
   if (fields.size() != kFieldCount) return std::nullopt;
   const std::optional<int32_t> port = PortOf(fields[1]);
   if (!port) return std::nullopt;
