@@ -134,6 +134,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   void OnConnectEvent();
   void OnCloseEvent();
   void CloseUnclaimedConnections();
+  void TakeChosenPort();
 
   void PostProxyEvent();
   void ParseProxyEvent(int32_t dataLen);

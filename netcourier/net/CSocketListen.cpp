@@ -35,6 +35,7 @@ void CSocket::Bind(int32_t lngLocalPort, std::string_view strLocalIP) {
     auto port = static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(localPort_));
     if (ws::bind(socketHandle_, {*address, port}) == 0) {
       IsBound = true;
+      if (localPort_ == 0) TakeChosenPort();
     } else {
       RaiseSocketError(ws::WSAGetLastError());
     }
@@ -42,6 +43,13 @@ void CSocket::Bind(int32_t lngLocalPort, std::string_view strLocalIP) {
     HuntERR31::ErrorInExit("CSocket.Bind(lngLocalPort,strLocalIP)", {lngLocalPort, std::string(strLocalIP)},
                            ComponentLogFile());
   }
+}
+
+// Port 0 lets the system choose; LocalPort then names the port it chose, so the host can
+// tell its peers where to connect.
+void CSocket::TakeChosenPort() {
+  ws::SocketAddress bound;
+  if (ws::getsockname(socketHandle_, bound) == 0) localPort_ = bound.port;
 }
 
 void CSocket::Listen() {

@@ -30,6 +30,18 @@ TEST(SocketListen, bind_with_a_name_instead_of_an_address_reports_10049) {
   EXPECT_EQ(socket->LocalPort(), 4321) << "port 0 keeps the earlier one";
 }
 
+TEST(SocketListen, listening_on_port_0_names_the_port_the_system_chose) {
+  auto events = std::make_shared<Recorder>();
+  auto listener = MakeSocket(events);
+  listener->Listen();
+  ASSERT_EQ(listener->State(), 2);
+  ASSERT_GT(listener->LocalPort(), 0);
+
+  ws::SocketAddress bound;
+  ASSERT_EQ(ws::getsockname(listener->SocketHandle(), bound), 0);
+  EXPECT_EQ(listener->LocalPort(), bound.port);
+}
+
 TEST(SocketListen, a_failing_listen_sets_state_9) {
   auto events = std::make_shared<Recorder>();
   auto socket = MakeSocket(events);
