@@ -1,16 +1,12 @@
 #include "tools/netcourier/DemoServer.h"
 
 #include <algorithm>
-#include <random>
 
 #include "netcourier/net/CSocket.h"
 
 namespace netcourier_cli {
 namespace {
 
-constexpr int kFirstPort = 20000;
-constexpr int kLastPort = 60999;
-constexpr int kPortTries = 50;
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
 
 }  // namespace
@@ -63,29 +59,24 @@ std::shared_ptr<DemoServer> DemoServer::Start(std::map<std::string, Resource> re
   std::shared_ptr<DemoServer> server(new DemoServer());
   server->resources_ = std::move(resources);
   server->listener_ = std::make_shared<Listener>(*server);
-  std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<int> ports(kFirstPort, kLastPort);
-  for (int tried = 0; tried < kPortTries; ++tried) {
-    if (server->ListenOn(ports(random))) return server;
-  }
-  return nullptr;
+  return server->Listen() ? server : nullptr;
 }
 
 DemoServer::~DemoServer() {
   if (listening_) listening_->CloseSocket();
 }
 
-bool DemoServer::ListenOn(int port) {
+// Port 0: the system chooses a free one, which LocalPort then names.
+bool DemoServer::Listen() {
   listening_ = netcourier::CSocket::Create();
   listening_->Advise(listener_);
-  listener_->failed = false;
-  listening_->Bind(port, "127.0.0.1");
+  listening_->Bind(0, "127.0.0.1");
   if (!listener_->failed) listening_->Listen();
   if (listener_->failed || listening_->State() != static_cast<int32_t>(netcourier::SocketState::Listening)) {
     listening_->CloseSocket();
     return false;
   }
-  port_ = port;
+  port_ = listening_->LocalPort();
   return true;
 }
 

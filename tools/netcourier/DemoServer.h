@@ -32,7 +32,7 @@ class DemoServer {
   class Connection;
 
   DemoServer() = default;
-  bool ListenOn(int port);
+  bool Listen();
   void Accept(int32_t requestID);
   void Forget(const Connection* connection);
   std::string ReplyTo(const std::string& request) const;
