@@ -7,6 +7,7 @@
 #include "netcourier/util/ComponentLog.h"
 #include "platform/com/TextForms.h"
 #include "platform/err/ErrObject.h"
+#include "platform/mem/MemoryHints.h"
 
 namespace netcourier {
 namespace {
@@ -14,6 +15,9 @@ namespace {
 using platform::ErrorSteps;
 
 constexpr int64_t kMaxSize = std::numeric_limits<int32_t>::max();
+// Storage this large is made present ahead of the data, a window at a time.
+constexpr size_t kPreparedFrom = size_t{4} << 20;
+constexpr size_t kPrepareWindow = size_t{4} << 20;
 
 // Decided: invalid arguments are refused with error 5, logged, before anything changes.
 void RequireArgument(bool valid, const char* source) {
@@ -80,6 +84,7 @@ void cStringConcat::ConcatMe(std::string_view sThis) {
     ErrorSteps step;
     step = 10;
     GrowFor(static_cast<int64_t>(sThis.size()));
+    PrepareStorage(buffer_.size() + sThis.size());
     step = 20;
     buffer_.append(sThis);
   } catch (...) {
@@ -105,6 +110,19 @@ void cStringConcat::GrowFor(int64_t addedLength) {
         static_cast<size_t>(std::max<int64_t>(needed, 2 * static_cast<int64_t>(buffer_.capacity()))));
   }
   capacity_ = static_cast<int32_t>(capacity);
+}
+
+// Filling a large buffer page by page would cost a page fault per page; one call makes
+// the next window present instead. Storage that moved holds its content and no more.
+void cStringConcat::PrepareStorage(size_t end) {
+  if (buffer_.data() != preparedStorage_) {
+    preparedStorage_ = buffer_.data();
+    preparedLength_ = buffer_.size();
+  }
+  if (buffer_.capacity() < kPreparedFrom || end <= preparedLength_) return;
+  const size_t until = std::min(buffer_.capacity(), end + kPrepareWindow);
+  platform::PrepareForWriting({buffer_.data() + preparedLength_, until - preparedLength_});
+  preparedLength_ = until;
 }
 
 bool cStringConcat::Insert(int32_t iIndex, std::string_view sThis) {

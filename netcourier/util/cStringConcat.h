@@ -80,10 +80,14 @@ class cStringConcat {
 
   void ConcatQuoted(std::string_view text, std::string_view quote, bool addCrLf);
   void GrowFor(int64_t addedLength);
+  void PrepareStorage(size_t end);
 
   std::string buffer_;  // exactly the content
   int32_t chunkSize_ = kDefaultChunkSize;
   int32_t capacity_ = 0;  // the chunk-step figure Capacity reports
+  // The storage whose pages up to preparedLength_ are known to be present.
+  const char* preparedStorage_ = nullptr;
+  size_t preparedLength_ = 0;
 };
 
 }  // namespace netcourier

@@ -259,4 +259,29 @@ TEST(Handover, ReserveKeepsTheSizesAndAppendsWithinItMoveNothing) {
   EXPECT_EQ(text.Length(), 100000);
 }
 
+// Large buffers have their storage made present ahead of the data; that must hold for
+// reserved storage, storage that moved while growing, and after the front was removed.
+TEST(Handover, LargeBuffersKeepEveryByteWhileTheyFillAndMove) {
+  cStringConcat text;
+  std::string expected;
+  auto append = [&](size_t pieces, size_t size) {
+    for (size_t i = 0; i < pieces; ++i) {
+      std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+      piece.back() = static_cast<char>(i);
+      text.Concat(piece);
+      expected += piece;
+    }
+  };
+  text.Reserve(6 << 20);
+  append(50, 100'000);
+  ASSERT_TRUE(text.Remove(0, 12345));
+  expected.erase(0, 12345);
+  append(300, 131'072);
+  ASSERT_EQ(text.View(), expected);
+  EXPECT_EQ(text.Release(), expected);
+  expected.clear();
+  append(3, 5 << 20);
+  EXPECT_EQ(text.View(), expected);
+}
+
 }  // namespace
