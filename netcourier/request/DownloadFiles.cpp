@@ -60,10 +60,11 @@ bool RemoveFile(const std::string& path) {
   return FileAlreadyExists(path) && std::filesystem::remove(path, error);
 }
 
-std::unique_ptr<platform::FileWriter> OpenDownload(const std::string& path) {
+std::unique_ptr<platform::FileWriter> OpenDownload(const std::string& path, int64_t expectedSize) {
   if (path.empty()) RaiseFileError(ENOENT);
   auto file = std::make_unique<platform::FileWriter>(path);
   if (file->OpenError() != 0) RaiseFileError(file->OpenError());
+  if (expectedSize > 0) file->Preallocate(static_cast<off_t>(expectedSize));
   return file;
 }
 
@@ -76,7 +77,7 @@ void FinishDownload(platform::FileWriter& file) {
 }
 
 void WriteDownload(const std::string& path, std::string_view body) {
-  const auto file = OpenDownload(path);
+  const auto file = OpenDownload(path, static_cast<int64_t>(body.size()));
   AppendDownload(*file, body);
   FinishDownload(*file);
 }

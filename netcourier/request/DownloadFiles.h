@@ -2,6 +2,7 @@
 // writing a reply body to a file.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,8 +23,9 @@ bool FileAlreadyExists(const std::string& path);
 bool RemoveFile(const std::string& path);
 
 // A download written while it arrives; raises when the file cannot be made or written.
-// Dropped before FinishDownload, the file goes again.
-std::unique_ptr<platform::FileWriter> OpenDownload(const std::string& path);
+// Dropped before FinishDownload, the file goes again. expectedSize, when known (above
+// 0), lets the file system lay the file out at once.
+std::unique_ptr<platform::FileWriter> OpenDownload(const std::string& path, int64_t expectedSize = 0);
 void AppendDownload(platform::FileWriter& file, std::string_view bytes);
 void FinishDownload(platform::FileWriter& file);
 

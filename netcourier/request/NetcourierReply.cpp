@@ -95,7 +95,7 @@ void NetcourierObject::StartStoredDownload() {
       !GetHttpHeaderFieldValue(replyHead, "Location").empty()) {
     return;
   }
-  download = OpenDownload(GetTempFile(kDownloadPrefix, property.SavePath));
+  download = OpenDownload(GetTempFile(kDownloadPrefix, property.SavePath), contentLength);
   AppendDownload(*download, receiveBuffer->View());
 }
 

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/err/ErrObject.h"
+#include "platform/loop/SystemCall.h"
 
 namespace platform {
 namespace {
@@ -72,6 +73,13 @@ FileWriter::~FileWriter() {
   ::unlink(path_.c_str());
 }
 
+// Blocks laid out in advance spare the file system that work on every write; a file
+// system that cannot do it simply allocates as the data come.
+void FileWriter::Preallocate(off_t bytes) {
+  if (fd_ < 0 || bytes <= size_) return;
+  if (Recorded(::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, bytes)) == 0) preallocated_ = bytes;
+}
+
 int FileWriter::Append(std::string_view bytes) {
   if (fd_ < 0) return Failed(openError_ != 0 ? openError_ : EBADF);
   while (!bytes.empty()) {
@@ -79,6 +87,7 @@ int FileWriter::Append(std::string_view bytes) {
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return Failed(errno);
     bytes.remove_prefix(static_cast<size_t>(written));
+    size_ += written;
   }
   SetLastDllError(0);
   return 0;
@@ -86,7 +95,9 @@ int FileWriter::Append(std::string_view bytes) {
 
 int FileWriter::Finish() {
   if (fd_ < 0) return Failed(openError_ != 0 ? openError_ : EBADF);
-  const int error = ::close(fd_) == 0 ? 0 : errno;
+  // Blocks laid out for data that never came are given back.
+  int error = preallocated_ > size_ && ::ftruncate(fd_, size_) != 0 ? errno : 0;
+  if (::close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
   SetLastDllError(error);
   return error;
@@ -95,6 +106,7 @@ int FileWriter::Finish() {
 int WriteFileBytes(const std::string& path, std::string_view bytes) {
   FileWriter file(path);
   if (file.OpenError() != 0) return file.OpenError();
+  file.Preallocate(static_cast<off_t>(bytes.size()));
   if (const int error = file.Append(bytes); error != 0) return error;
   return file.Finish();
 }

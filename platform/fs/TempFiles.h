@@ -2,6 +2,8 @@
 // stand-ins for GetTempPath, GetTempFileName and a binary file write.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,8 @@ class FileWriter {
   const std::string& Path() const { return path_; }
   // 0, or the errno of the failed open.
   int OpenError() const { return openError_; }
+  // Lays out room for a file of that many bytes, without changing its size: a hint.
+  void Preallocate(off_t bytes);
   // 0, or the errno of the failing write.
   int Append(std::string_view bytes);
   // Closes the file, which stays; 0 or the errno of the close.
@@ -36,6 +40,8 @@ class FileWriter {
   std::string path_;
   int fd_ = -1;
   int openError_ = 0;
+  off_t size_ = 0;
+  off_t preallocated_ = 0;
 };
 
 // Writes bytes as the whole content of a file (see FileWriter). Returns 0 or the errno

@@ -154,6 +154,18 @@ TEST_F(DownloadTest, download_ended_before_its_reply_leaves_no_file) {
   EXPECT_EQ(courier->SavedFileName(), "");
 }
 
+// The file is laid out for the announced length; what never came must not stay on the disk.
+TEST_F(DownloadTest, reply_shorter_than_announced_keeps_only_what_came) {
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 50000000\r\n\r\n";
+  ScriptedPeer peer(Script({Answer({Send(head + "abc"), Close()})}));
+  ASSERT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
+  EXPECT_EQ(FileText(courier->SavedFileName()), "abc");
+  struct stat status {};
+  ASSERT_EQ(stat(courier->SavedFileName().c_str(), &status), 0);
+  EXPECT_LT(status.st_blocks * 512, 1 << 20);
+}
+
 TEST_F(DownloadTest, download_replaces_the_whole_content_of_a_longer_file) {
   const fs::path target = tempFolder / "old.bin";
   std::ofstream(target) << "a much longer earlier content";
