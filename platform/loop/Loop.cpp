@@ -93,16 +93,16 @@ bool Loop::KillTimer(uint32_t timerId) {
 void Loop::ArmTimerFd() {
   std::optional<LoopClock::time_point> next = timers_.NextDeadline();
   if (next == armedDeadline_) return;
-  itimerspec spec{};
+  itimerspec timerValue{};
   if (next) {
     auto since = next->time_since_epoch();
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-    spec.it_value.tv_sec = seconds.count();
-    spec.it_value.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count();
+    timerValue.it_value.tv_sec = seconds.count();
+    timerValue.it_value.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count();
     // An all-zero value would disarm the timer instead of firing it.
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    if (timerValue.it_value.tv_sec == 0 && timerValue.it_value.tv_nsec == 0) timerValue.it_value.tv_nsec = 1;
   }
-  Recorded(::timerfd_settime(timerFd_.Get(), TFD_TIMER_ABSTIME, &spec, nullptr));
+  Recorded(::timerfd_settime(timerFd_.Get(), TFD_TIMER_ABSTIME, &timerValue, nullptr));
   armedDeadline_ = next;
 }
 
