@@ -3,7 +3,7 @@
 
   http_vs_curl.py --cli PATH [--rounds N] [--skip-1g]
 
-Cases (each run --rounds times; the best time counts):
+Cases (each run --rounds times, alternating with curl; the best time counts):
   - binary downloads of 100 MiB and 1 GiB written to a file: throughput and peak memory
     (goals: at least 0.8 of curl's throughput; peak memory at most 2.5 times the body)
   - 1,000 sequential small GETs on new connections in one process: `netcourier fetch`
@@ -36,9 +36,15 @@ def measure(argv, cwd=None):
     return elapsed, usage.ru_maxrss * 1024
 
 
-def best(rounds, run):
-    results = [run() for _ in range(rounds)]
-    return min(r[0] for r in results), max(r[1] for r in results)
+def best_of_both(rounds, ours, curls):
+    """Rounds alternate between the two, so a change of load on the machine hits both alike.
+    Each side: its best time and its highest peak memory."""
+    our_results, curl_results = [], []
+    for _ in range(rounds):
+        our_results.append(ours())
+        curl_results.append(curls())
+    summary = lambda results: (min(r[0] for r in results), max(r[1] for r in results))
+    return summary(our_results), summary(curl_results)
 
 
 def download_case(cli, port, name, size, rounds):
@@ -56,8 +62,7 @@ def download_case(cli, port, name, size, rounds):
             os.remove(os.path.join(folder, "out.bin"))
             return result
 
-        our_time, our_memory = best(rounds, ours)
-        curl_time, curl_memory = best(rounds, curls)
+        (our_time, our_memory), (curl_time, curl_memory) = best_of_both(rounds, ours, curls)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     mib = size / (1 << 20)
@@ -75,8 +80,7 @@ def small_gets_case(cli, port, rounds):
     url = "http://127.0.0.1:%d/small.txt" % port
     ours = [cli, "fetch", "-s", *([url] * SMALL_GETS)]
     curls = ["curl", "-s", "-H", "Connection: close", *([url] * SMALL_GETS)]
-    our_time, _ = best(rounds, lambda: measure(ours))
-    curl_time, _ = best(rounds, lambda: measure(curls))
+    (our_time, _), (curl_time, _) = best_of_both(rounds, lambda: measure(ours), lambda: measure(curls))
     ratio = our_time / curl_time
     print("%-24s netcourier %6.2f s (%.2f ms each) | curl %6.2f s (%.2f ms each)"
           % ("%d small GETs" % SMALL_GETS, our_time, our_time, curl_time, curl_time))
