@@ -69,6 +69,12 @@ AresChannel OpenAresChannel(ares_options options, int optmask) {
   return channel;
 }
 
+int NextTimeoutMs(ares_channel channel) {
+  timeval tv{};
+  const timeval* next = ares_timeout(channel, nullptr, &tv);
+  return next ? static_cast<int>(next->tv_sec * 1000 + next->tv_usec / 1000) : 1000;
+}
+
 int32_t WinsockErrorFromAres(int status) {
   auto row = std::find_if(kAresErrors.begin(), kAresErrors.end(),
                           [status](const AresError& e) { return e.status == status; });

@@ -22,6 +22,9 @@ bool HostsFileOnly();
 // Null when the channel cannot be made; `options`/`optmask` add to the component's own.
 AresChannel OpenAresChannel(ares_options options = {}, int optmask = 0);
 
+// Milliseconds until the channel's next time-out is due; a second when none is pending.
+int NextTimeoutMs(ares_channel channel);
+
 // The Winsock code for a c-ares status (11001 not found, 11002 try again, ...).
 int32_t WinsockErrorFromAres(int status);
 

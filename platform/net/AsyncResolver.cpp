@@ -139,9 +139,7 @@ void Resolver::Reschedule() {
     timerId_ = 0;
     return;
   }
-  timeval tv{};
-  timeval* next = ares_timeout(channel_.get(), nullptr, &tv);
-  long ms = next ? next->tv_sec * 1000 + next->tv_usec / 1000 : 1000;
+  const int ms = detail::NextTimeoutMs(channel_.get());
   timerId_ = platform::SetTimer(timerId_, static_cast<uint32_t>(ms > 0 ? ms : 1),
                                 [this](uint32_t) { Process(ARES_SOCKET_BAD, ARES_SOCKET_BAD); });
 }

@@ -45,10 +45,7 @@ void RunUntilDone(ares_channel channel, const Outcome& out) {
                      (ARES_GETSOCK_WRITABLE(bits, i) ? POLLOUT : 0);
       if (events) fds.push_back({socks[i], events, 0});
     }
-    timeval tv{};
-    timeval* next = ares_timeout(channel, nullptr, &tv);
-    int ms = next ? static_cast<int>(next->tv_sec * 1000 + next->tv_usec / 1000) : 1000;
-    int ready = ::poll(fds.data(), fds.size(), ms);
+    int ready = ::poll(fds.data(), fds.size(), detail::NextTimeoutMs(channel));
     platform::SetLastDllError(ready < 0 ? errno : 0);
     if (ready <= 0) {
       ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
