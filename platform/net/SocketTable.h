@@ -11,7 +11,6 @@ enum class Phase { Idle, Connecting, Connected, Listening, Datagram };
 
 struct SocketEntry {
   int fd = -1;
-  SocketKind kind = SocketKind::Stream;
   Phase phase = Phase::Idle;
   WindowHandle window = 0;
   MessageId message = 0;
@@ -25,7 +24,7 @@ struct SocketEntry {
 };
 
 SocketEntry* FindSocket(SOCKET s);
-SOCKET AddSocket(int fd, SocketKind kind, Phase phase);
+SOCKET AddSocket(int fd, Phase phase);
 void RemoveSocket(SOCKET s);
 
 // Brings the descriptor's watched events in line with the entry's state; events no

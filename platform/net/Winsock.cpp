@@ -70,6 +70,14 @@ int32_t ReadAddress(SOCKET s, SocketAddress& out, AddressCall call) {
   return rc;
 }
 
+// Re-arms a notice after a call; errno still holds that call's outcome for Outcome().
+void Rearm(SOCKET s, detail::SocketEntry& entry, bool detail::SocketEntry::*armed) {
+  const int savedErrno = errno;
+  entry.*armed = true;
+  detail::Rewatch(s, entry);
+  errno = savedErrno;
+}
+
 int32_t GetIntOption(SOCKET s, int option, int& value) {
   auto* entry = detail::FindSocket(s);
   if (!entry) return NotASocket();
@@ -87,10 +95,10 @@ SocketEntry* FindSocket(SOCKET s) {
   return it == entries.end() ? nullptr : &it->second;
 }
 
-SOCKET AddSocket(int fd, SocketKind kind, Phase phase) {
+SOCKET AddSocket(int fd, Phase phase) {
   auto& sockets = Sockets();
   SOCKET handle = sockets.nextHandle++;
-  sockets.entries[handle] = SocketEntry{.fd = fd, .kind = kind, .phase = phase};
+  sockets.entries[handle] = SocketEntry{.fd = fd, .phase = phase};
   return handle;
 }
 
@@ -124,8 +132,7 @@ SOCKET socket(SocketKind kind) {
   int type = (kind == SocketKind::Stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
   int fd = ::socket(AF_INET, type, kind == SocketKind::Stream ? IPPROTO_TCP : IPPROTO_UDP);
   if (Outcome(fd) == SOCKET_ERROR) return INVALID_SOCKET;
-  return detail::AddSocket(
-      fd, kind, kind == SocketKind::Stream ? detail::Phase::Idle : detail::Phase::Datagram);
+  return detail::AddSocket(fd, kind == SocketKind::Stream ? detail::Phase::Idle : detail::Phase::Datagram);
 }
 
 int32_t closesocket(SOCKET s) {
@@ -178,13 +185,10 @@ SOCKET accept(SOCKET s, SocketAddress* peer) {
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
   int fd = ::accept4(entry->fd, AsSockaddr(sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  int savedErrno = errno;
-  entry->acceptArmed = true;
-  detail::Rewatch(s, *entry);
-  errno = savedErrno;
+  Rearm(s, *entry, &detail::SocketEntry::acceptArmed);
   if (Outcome(fd) == SOCKET_ERROR) return INVALID_SOCKET;
   if (peer) *peer = FromSockaddr(sa);
-  return detail::AddSocket(fd, SocketKind::Stream, detail::Phase::Connected);
+  return detail::AddSocket(fd, detail::Phase::Connected);
 }
 
 int32_t shutdown(SOCKET s, ShutdownHow how) {
@@ -198,14 +202,11 @@ int32_t send(SOCKET s, std::span<const uint8_t> data) {
   auto* entry = detail::FindSocket(s);
   if (!entry) return NotASocket();
   long n = ::send(entry->fd, data.data(), data.size(), MSG_NOSIGNAL);
-  int savedErrno = errno;
   // Linux may take part of a buffer where Winsock takes all or blocks: both wait for
   // FD_WRITE before the rest goes.
-  if ((n < 0 && savedErrno == EAGAIN) || (n >= 0 && static_cast<size_t>(n) < data.size())) {
-    entry->writeArmed = true;
-    detail::Rewatch(s, *entry);
+  if ((n < 0 && errno == EAGAIN) || (n >= 0 && static_cast<size_t>(n) < data.size())) {
+    Rearm(s, *entry, &detail::SocketEntry::writeArmed);
   }
-  errno = savedErrno;
   return Outcome(n);
 }
 
@@ -213,10 +214,7 @@ int32_t recv(SOCKET s, std::span<uint8_t> buffer) {
   auto* entry = detail::FindSocket(s);
   if (!entry) return NotASocket();
   long n = ::recv(entry->fd, buffer.data(), buffer.size(), 0);
-  int savedErrno = errno;
-  entry->readArmed = true;
-  detail::Rewatch(s, *entry);
-  errno = savedErrno;
+  Rearm(s, *entry, &detail::SocketEntry::readArmed);
   return Outcome(n);
 }
 
@@ -225,12 +223,7 @@ int32_t sendto(SOCKET s, std::span<const uint8_t> data, SocketAddress to) {
   if (!entry) return NotASocket();
   sockaddr_in sa = ToSockaddr(to);
   long n = ::sendto(entry->fd, data.data(), data.size(), MSG_NOSIGNAL, AsSockaddr(sa), sizeof sa);
-  int savedErrno = errno;
-  if (n < 0 && savedErrno == EAGAIN) {
-    entry->writeArmed = true;
-    detail::Rewatch(s, *entry);
-  }
-  errno = savedErrno;
+  if (n < 0 && errno == EAGAIN) Rearm(s, *entry, &detail::SocketEntry::writeArmed);
   return Outcome(n);
 }
 
@@ -240,10 +233,7 @@ int32_t recvfrom(SOCKET s, std::span<uint8_t> buffer, SocketAddress& from) {
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
   long n = ::recvfrom(entry->fd, buffer.data(), buffer.size(), 0, AsSockaddr(sa), &len);
-  int savedErrno = errno;
-  entry->readArmed = true;
-  detail::Rewatch(s, *entry);
-  errno = savedErrno;
+  Rearm(s, *entry, &detail::SocketEntry::readArmed);
   int32_t rc = Outcome(n);
   if (rc != SOCKET_ERROR) from = FromSockaddr(sa);
   return rc;
