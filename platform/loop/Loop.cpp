@@ -38,8 +38,8 @@ Loop::Loop()
       timerFd_(
           MakeFd(Recorded(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)), "timerfd_create")),
       inbox_(std::make_shared<Inbox>()) {
-  if (!AddToEpoll(inbox_->WakeFd(), EPOLLIN, kInboxData) ||
-      !AddToEpoll(timerFd_.Get(), EPOLLIN, kTimerData)) {
+  if (!ControlEpoll(EPOLL_CTL_ADD, inbox_->WakeFd(), EPOLLIN, kInboxData) ||
+      !ControlEpoll(EPOLL_CTL_ADD, timerFd_.Get(), EPOLLIN, kTimerData)) {
     throw std::system_error(errno, std::system_category(), "epoll_ctl");
   }
 }
@@ -114,27 +114,25 @@ void Loop::ClearTimerFd() {
 
 // --- descriptors ---------------------------------------------------------------------
 
-bool Loop::AddToEpoll(int fd, uint32_t events, uint64_t data) {
+bool Loop::ControlEpoll(int operation, int fd, uint32_t events, uint64_t data) {
   epoll_event event{};
   event.events = events;
   event.data.u64 = data;
-  return Recorded(::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event)) == 0;
+  return Recorded(::epoll_ctl(epoll_.Get(), operation, fd, &event)) == 0;
 }
 
 bool Loop::Watch(int fd, uint32_t events, FdCallback callback) {
   auto found = watched_.find(fd);
   if (found == watched_.end()) {
     uint32_t serial = ++lastWatchSerial_;
-    if (!AddToEpoll(fd, events, WatchData(serial, fd))) return false;
+    if (!ControlEpoll(EPOLL_CTL_ADD, fd, events, WatchData(serial, fd))) return false;
     watched_.emplace(fd, std::make_shared<const Watched>(Watched{serial, events, std::move(callback)}));
     return true;
   }
   const Watched& current = *found->second;
-  if (current.events != events) {
-    epoll_event event{};
-    event.events = events;
-    event.data.u64 = WatchData(current.serial, fd);
-    if (Recorded(::epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, fd, &event)) != 0) return false;
+  if (current.events != events &&
+      !ControlEpoll(EPOLL_CTL_MOD, fd, events, WatchData(current.serial, fd))) {
+    return false;
   }
   // A fresh object: the callback being replaced may be the one running now.
   found->second = std::make_shared<const Watched>(Watched{current.serial, events, std::move(callback)});

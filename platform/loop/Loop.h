@@ -62,7 +62,7 @@ class Loop {
   bool HasPendingWork() const { return !pendingMessages_.empty() || !pendingFds_.empty(); }
   void ArmTimerFd();
   void ClearTimerFd();
-  bool AddToEpoll(int fd, uint32_t events, uint64_t data);
+  bool ControlEpoll(int operation, int fd, uint32_t events, uint64_t data);
 
   UniqueFd epoll_;
   UniqueFd timerFd_;
