@@ -22,10 +22,10 @@ std::optional<Identity> identity;
 
 // The path of the module whose code this function is part of: a shared library's own
 // file, or the program file when the framework is linked into the program.
-std::filesystem::path ModuleFile() {
+std::filesystem::path FindModuleFile() {
   Dl_info info{};
   link_map* module = nullptr;
-  if (dladdr1(reinterpret_cast<void*>(&ModuleFile), &info, reinterpret_cast<void**>(&module),
+  if (dladdr1(reinterpret_cast<void*>(&FindModuleFile), &info, reinterpret_cast<void**>(&module),
               RTLD_DL_LINKMAP) != 0 &&
       module != nullptr && module->l_name != nullptr && module->l_name[0] != '\0') {
     std::error_code failed;
@@ -34,6 +34,12 @@ std::filesystem::path ModuleFile() {
   }
   std::error_code ignored;
   return std::filesystem::read_symlink("/proc/self/exe", ignored);
+}
+
+// Looked up once: every report and log entry asks, and the module never moves.
+const std::filesystem::path& ModuleFile() {
+  static const std::filesystem::path file = FindModuleFile();
+  return file;
 }
 
 }  // namespace
