@@ -27,7 +27,6 @@ void NetcourierObject::mySocket_OnConnect() {
     const std::string request = BuildHeader();
     step = 30;
     if (mySocket->State() != static_cast<int32_t>(SocketState::Connected)) {
-      property.ErrorMessage = kSendFailed;
       RaiseError(kSendFailed, kRequestErrorNumber);
       return;
     }
@@ -66,7 +65,6 @@ void NetcourierObject::OnError(int16_t Number, std::string& Description, int32_t
 // A connection whose request has ended has nothing more to say: one failure, one report.
 void NetcourierObject::mySocket_OnError(int16_t Number, const std::string& Description) {
   if (RequestEnded()) return;
-  property.ErrorMessage = Description;
   RaiseError(Description, Number);
 }
 
@@ -87,7 +85,6 @@ void NetcourierObject::tmrTimeoutRequest_Timer(int32_t Int_Ticks) {
     }
     step = 30;
     if (sendComplete) return;
-    property.ErrorMessage = kRequestTimedOut;
     RaiseError(kRequestTimedOut, kRequestErrorNumber);
   } catch (...) {
     HuntERR31::ErrorIn("Netcourier.tmrTimeoutRequest_Timer(Int_Ticks)", Int_Ticks, HuntERR31::kReRaiseOptions);

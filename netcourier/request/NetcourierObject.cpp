@@ -134,7 +134,6 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     property.ErrorMessage.clear();
     step = 20;
     if (URL.empty()) {
-      property.ErrorMessage = kMalformedUrl;
       RaiseError(kMalformedUrl, kRequestErrorNumber);
       return;
     }
@@ -160,7 +159,6 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     hostName = std::move(address.hostName);
     step = 60;
     if (isSecure) {
-      property.ErrorMessage = kSecureUnavailable;
       RaiseError(kSecureUnavailable, kRequestErrorNumber);
       return;
     }
@@ -217,6 +215,7 @@ void NetcourierObject::Abort() {
 }
 
 void NetcourierObject::RaiseError(std::string_view errMsg, int16_t ErrNum) {
+  property.ErrorMessage = errMsg;
   try {
     platform::ErrorSteps step;
     step = 10;
@@ -244,7 +243,6 @@ platform::ErrorFields NetcourierObject::FailureInFlight() {
 void NetcourierObject::FailRequest(const platform::ErrorFields& failure) {
   inDataArrival = false;
   if (RequestEnded()) return;
-  property.ErrorMessage = failure.Description;
   // The event carries a 16-bit number: larger numbers keep their low 16 bits.
   RaiseError(failure.Description, static_cast<int16_t>(failure.Number));
 }

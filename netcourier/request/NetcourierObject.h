@@ -96,6 +96,7 @@ class NetcourierObject final : public Netcourier,
                     const std::string& Password, const std::string& Referrer, const std::string& postQuery);
   void ReplaceSocket();
   void popUrl();
+  // Ends the request with this failure: ErrorMessage and the OnError report.
   void RaiseError(std::string_view errMsg, int16_t ErrNum);
   // Inside a handler: the failure as raised, before its report replaces the description.
   static platform::ErrorFields FailureInFlight();

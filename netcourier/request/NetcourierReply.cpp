@@ -135,8 +135,9 @@ void NetcourierObject::ProcessReply() {
   const int16_t status = GetHttpResponseCode(head);
   if (IsRedirectStatus(status) && followRedirects && RedirectRequest(head)) return;
 
-  std::string text = IsChunked(head) ? DecodeChunkedMessage(property.Body) : std::string();
-  const std::string& body = IsChunked(head) ? text : property.Body;
+  const bool chunked = IsChunked(head);
+  std::string text = chunked ? DecodeChunkedMessage(property.Body) : std::string();
+  const std::string& body = chunked ? text : property.Body;
   const bool binary = !IsTextReply(head);
   if (binary) {
     property.DownloadedFileName = SuggestedFileName(head);
@@ -195,7 +196,6 @@ bool NetcourierObject::RedirectRequest(const std::string& strHead) {
     started = true;
     step = 20;
     if (redirectsFollowed >= kMaxRedirects) {
-      property.ErrorMessage = kTooManyRedirects;
       RaiseError(kTooManyRedirects, kRequestErrorNumber);
       return started;
     }
