@@ -129,6 +129,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   void tmrTimeout_Timer(int32_t Int_Ticks);
 
   void OnReadEvent();
+  void AnnounceReceived();
   void OnWriteEvent();
   void OnAcceptEvent();
   void OnConnectEvent();

@@ -46,7 +46,6 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
       ConnectTo(*address, port);
     } else {
       SetState(SocketState::ResolvingHost);
-      LookupTask = 0;
       LookupTask = MSocketSupport::ResolveHost(host, this);
       if (LookupTask == 0) {
         platform::ErrorFields failure = platform::Err();
@@ -150,18 +149,8 @@ void CSocket::OnConnectEvent() {
 }
 
 void CSocket::OnCloseEvent() {
-  int32_t n = 0;
   // The drain stops early when a handler closed the socket meanwhile.
-  do {
-    n = socketHandle_ == -1 ? 0 : RecvDataToBuffer();
-    if (n <= 0) break;
-    auto total = static_cast<int32_t>(RecvBuffer.size());
-    if (TunnelReady) {
-      RaiseEvent([total](CSocketEvents& l) { l.OnDataArrival(total); });
-    } else {
-      ParseProxyEvent(total);
-    }
-  } while (n > 0);
+  while (socketHandle_ != -1 && RecvDataToBuffer() > 0) AnnounceReceived();
   if (state_ != SocketState::Closing) {
     SetState(SocketState::Closing);
     if (!SendBuffer.empty()) SendBufferedData();

@@ -120,7 +120,11 @@ void CSocket::OnWriteEvent() {
 void CSocket::OnReadEvent() {
   int32_t n = RecvDataToBuffer();
   bytesReceived_ += n;
-  if (n < 1) return;
+  if (n > 0) AnnounceReceived();
+}
+
+// What has arrived goes to the caller, or to the tunnel while it is being set up.
+void CSocket::AnnounceReceived() {
   auto total = static_cast<int32_t>(RecvBuffer.size());
   if (TunnelReady) {
     RaiseEvent([total](CSocketEvents& l) { l.OnDataArrival(total); });

@@ -38,7 +38,7 @@ struct ModuleState {
   platform::MessageId ResolveMessageId = 0;
   bool WinsockStarted = false;
   int32_t MaxUdpDatagram = 0;
-  // An empty map stands for the absent registry of the original.
+  // Empty when no socket is watched; the message window goes with the last entry.
   std::unordered_map<int32_t, uintptr_t> SocketRegistry;
   // One buffer per task, so a second lookup of the same object never reuses a busy one.
   std::unordered_map<ws::TaskHandle, std::shared_ptr<ws::HostEntry>> LookupBuffers;
