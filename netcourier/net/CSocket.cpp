@@ -17,6 +17,15 @@ namespace {
 
 constexpr std::string_view kDefaultAgent = "Netcourier CSocket/1.0";  // the banner naming this socket
 
+// A name whose lookup waits for its first reading: the address's own name, else its text.
+const std::string& ResolvedName(std::optional<uint32_t>& pending, std::string& name, const std::string& addressText) {
+  if (pending) {
+    name = ws::GetHostByAddress(*pending).value_or(addressText);
+    pending.reset();
+  }
+  return name;
+}
+
 }  // namespace
 
 class CSocket::TimeoutListener : public CTimerEvents {
@@ -85,20 +94,10 @@ void CSocket::Protocol(int32_t value) {
 }
 
 const std::string& CSocket::LocalHostName() {
-  if (localNameToResolve_) {
-    localHostName_ = ws::GetHostByAddress(*localNameToResolve_).value_or(localIP_);
-    localNameToResolve_.reset();
-  }
-  return localHostName_;
+  return ResolvedName(localNameToResolve_, localHostName_, localIP_);
 }
 
-const std::string& CSocket::RemoteHost() {
-  if (remoteNameToResolve_) {
-    remoteHost_ = ws::GetHostByAddress(*remoteNameToResolve_).value_or(remoteHostIP_);
-    remoteNameToResolve_.reset();
-  }
-  return remoteHost_;
-}
+const std::string& CSocket::RemoteHost() { return ResolvedName(remoteNameToResolve_, remoteHost_, remoteHostIP_); }
 
 void CSocket::RemoteHost(std::string NewValue) {
   KeepAlive self(*this);
