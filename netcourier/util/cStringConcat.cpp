@@ -29,6 +29,11 @@ int64_t ChunksToReach(int64_t from, int64_t to, int64_t chunk) {
   return to <= from ? 0 : (to - from + chunk - 1) / chunk;
 }
 
+// The reported capacity, grown by whole chunks until it holds `length` characters.
+int64_t CapacityToHold(int64_t capacity, int64_t length, int64_t chunk) {
+  return capacity + ChunksToReach(capacity, length, chunk) * chunk;
+}
+
 }  // namespace
 
 void cStringConcat::ChunkSize(int32_t value) {
@@ -52,7 +57,7 @@ void cStringConcat::SetString(std::string_view text) {
     }
     step = 20;
     const auto size = static_cast<int64_t>(text.size());
-    const int64_t capacity = capacity_ + ChunksToReach(capacity_, size, chunkSize_) * chunkSize_;
+    const int64_t capacity = CapacityToHold(capacity_, size, chunkSize_);
     if (capacity > kMaxSize) platform::Raise(platform::kErrOverflow, "cStringConcat.SetString");
     step = 30;
     buffer_.assign(text);
@@ -103,7 +108,7 @@ void cStringConcat::ConcatQuoted(std::string_view text, std::string_view quote, 
 // `addedLength` more characters, doubling it when it must move.
 void cStringConcat::GrowFor(int64_t addedLength) {
   const int64_t needed = Length() + addedLength;
-  const int64_t capacity = capacity_ + ChunksToReach(capacity_, needed, chunkSize_) * chunkSize_;
+  const int64_t capacity = CapacityToHold(capacity_, needed, chunkSize_);
   if (capacity > kMaxSize) platform::Raise(platform::kErrOverflow, "cStringConcat.ConcatMe");
   if (needed > static_cast<int64_t>(buffer_.capacity())) {
     buffer_.reserve(
