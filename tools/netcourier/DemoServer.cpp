@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "netcourier/net/CSocket.h"
+#include "platform/com/Variant.h"
 
 namespace netcourier_cli {
 namespace {
@@ -34,7 +35,7 @@ class DemoServer::Connection : public netcourier::CSocketEvents {
 
   void OnDataArrival(int32_t bytesTotal) override {
     platform::com::Variant data;
-    socket_->GetData(data, int32_t{8}, bytesTotal);
+    socket_->GetData(data, static_cast<int32_t>(platform::com::VarType::String), bytesTotal);
     if (const auto* text = data.Get<std::string>()) request_ += *text;
     if (!replied_ && request_.find(kHeadEnd) != std::string::npos) {
       replied_ = true;
