@@ -28,6 +28,11 @@ std::string BytesAsUtf8(const std::string& bytes) {
   return text;
 }
 
+std::string ProgressBar(int16_t percent) {
+  const int filled = percent * kBarWidth / 100;
+  return std::string(filled, '#') + std::string(kBarWidth - filled, '.');
+}
+
 bool CliHost::Succeeded(const std::string& uniqueID) const {
   const auto found = outcomes_.find(uniqueID);
   return found != outcomes_.end() && found->second;
@@ -38,9 +43,7 @@ void CliHost::OnPercentComplete(int16_t val, const std::string& uniqueID) {
     EventLine({{"event", "OnPercentComplete"}, {"val", val}, {"uniqueID", BytesAsUtf8(uniqueID)}});
   }
   if (!options_.progressBar || options_.silent || options_.events) return;
-  const int filled = val * kBarWidth / 100;
-  std::cerr << '\r' << std::string(filled, '#') << std::string(kBarWidth - filled, '.') << ' ' << val << '%'
-            << std::flush;
+  std::cerr << '\r' << ProgressBar(val) << ' ' << val << '%' << std::flush;
   progressShown_ = true;
 }
 

@@ -22,6 +22,9 @@ struct OutputOptions {
 // Texts hold bytes; JSON wants UTF-8: each byte of 0x80 and above becomes U+0080-U+00FF.
 std::string BytesAsUtf8(const std::string& bytes);
 
+// A progress bar of fixed width: "#" for the part done, "." for the rest.
+std::string ProgressBar(int16_t percent);
+
 class CliHost : public netcourier::NetcourierEvents {
  public:
   CliHost(std::shared_ptr<netcourier::Netcourier> courier, OutputOptions options)

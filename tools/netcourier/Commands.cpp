@@ -84,10 +84,7 @@ int RunFetch(const std::vector<std::string>& urls, const RequestOptions& options
   }
   courier->FetchURL(targets[0].url, targets[0].port, !options.noRedirect, user, password, options.referer,
                     options.data, "1");
-  while (courier->isBusy()) {
-    platform::WaitMessage(std::chrono::milliseconds(50));
-    platform::PumpMessages();
-  }
+  PumpWhileBusy(*courier);
   int failed = 0;
   for (size_t i = 0; i < targets.size(); ++i) failed += host->Succeeded(std::to_string(i + 1)) ? 0 : 1;
   if (failed > 0) {
@@ -96,6 +93,13 @@ int RunFetch(const std::vector<std::string>& urls, const RequestOptions& options
     return kExitFailed;
   }
   return kExitSuccess;
+}
+
+void PumpWhileBusy(const netcourier::Netcourier& courier) {
+  while (courier.isBusy()) {
+    platform::WaitMessage(std::chrono::milliseconds(50));
+    platform::PumpMessages();
+  }
 }
 
 int RunEscape(const std::string& text, bool typeUnix) {

@@ -41,6 +41,9 @@ int RunFetch(const std::vector<std::string>& urls, const RequestOptions& options
 // FixForQuery of the text.
 int RunEscape(const std::string& text, bool typeUnix);
 
+// Runs the thread's message loop until the object has no request left.
+void PumpWhileBusy(const netcourier::Netcourier& courier);
+
 // Serves a page and a binary file on a loopback port and fetches both.
 int RunDemo();
 

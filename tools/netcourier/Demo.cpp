@@ -2,7 +2,6 @@
 // listening socket, fetched with getHTTP and FetchURL, every event shown.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +10,6 @@
 #include <sstream>
 
 #include "netcourier/Netcourier.h"
-#include "platform/loop/MessageLoop.h"
 #include "tools/netcourier/Commands.h"
 #include "tools/netcourier/DemoServer.h"
 
@@ -19,7 +17,6 @@ namespace netcourier_cli {
 namespace {
 
 constexpr size_t kFileSize = 4 << 20;
-constexpr int kBarWidth = 40;
 
 const char* const kPage =
     "<html><head><title>Netcourier demo</title></head>\n"
@@ -53,10 +50,8 @@ std::string Shown(const std::string& text) {
 class DemoHost : public netcourier::NetcourierEvents {
  public:
   void OnPercentComplete(int16_t val, const std::string& uniqueID) override {
-    const int filled = val * kBarWidth / 100;
     if (isatty(STDOUT_FILENO)) {
-      std::cout << "\r   OnPercentComplete [" << std::string(filled, '#') << std::string(kBarWidth - filled, '.')
-                << "] " << val << "% uniqueID=\"" << uniqueID << "\"" << std::flush;
+      std::cout << "\r   OnPercentComplete [" << ProgressBar(val) << "] " << val << "% uniqueID=\"" << uniqueID << "\"" << std::flush;
       barShown_ = true;
     } else if (val / 25 != lastQuarter_) {
       lastQuarter_ = val / 25;
@@ -122,10 +117,7 @@ int RunDemo() {
   std::cout << "2. FetchURL(\"http://127.0.0.1/files/demo.bin\", " << port << ", uniqueID \"file\") returns at once;"
             << " the events follow while the loop runs:\n";
   courier->FetchURL("http://127.0.0.1/files/demo.bin", port, true, "", "", "", "", "file");
-  while (courier->isBusy()) {
-    platform::WaitMessage(std::chrono::milliseconds(50));
-    platform::PumpMessages();
-  }
+  PumpWhileBusy(*courier);
   const bool fileOk = !courier->SavedFileName().empty() && FileContent(courier->SavedFileName()) == file;
   std::cout << "   SavedFileName=\"" << courier->SavedFileName() << "\" DownloadedFileName="
             << courier->DownloadedFileName() << "\n   the saved file " << (fileOk ? "equals" : "DIFFERS FROM")
