@@ -7,7 +7,7 @@
 #include "platform/err/ErrObject.h"
 #include "platform/fs/Drives.h"
 #include "platform/fs/FileSearch.h"
-#include "platform/fs/SpecialFolders.h"
+#include "platform/fs/XdgUserFolders.h"
 
 namespace mdFileApi {
 namespace {

@@ -26,7 +26,7 @@ std::string TextBeforeNull(const std::string& text);
 bool DriveExists(const std::string& drive);
 
 // Fills retPath with the folder of a Windows special-folder identifier (CSIDL); the
-// mapping to the XDG user folders is listed in platform/fs/SpecialFolders.h.
+// mapping to the XDG user folders is listed in platform/fs/XdgUserFolders.h.
 bool GetSpecialFolder(std::string& retPath, int32_t folderType);
 
 // The bytes free to the user on the file system that holds the path; 0 on failure.

@@ -1,4 +1,4 @@
-#include "platform/fs/SpecialFolders.h"
+#include "platform/fs/XdgUserFolders.h"
 
 #include <pwd.h>
 #include <unistd.h>
