@@ -5,11 +5,11 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev libc-ares-dev
+  libssl-dev openssl libc-ares-dev
   qt6-base-dev libgl-dev
   libcli11-dev nlohmann-json3-dev
   xvfb xauth imagemagick
-  nginx python3 curl
+  nginx python3 python3-cryptography curl
 )
 
 missing=()
