@@ -52,6 +52,7 @@ NetcourierObject::~NetcourierObject() {
       mySocket->Advise({});
       if (mySocket->State() != static_cast<int32_t>(SocketState::Closed)) mySocket->CloseSocket();
     }
+    ReleaseSecureChannel();
     step = 20;
     // A running timer is held by the thread's timer table; stopping it lets it go.
     if (tmrTimeoutRequest) tmrTimeoutRequest->Interval(0);
@@ -158,8 +159,9 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     contentLength = bodyReceived = 0;
     hostName = std::move(address.hostName);
     step = 60;
+    ReleaseSecureChannel();
     if (isSecure) {
-      RaiseError(kSecureUnavailable, kRequestErrorNumber);
+      StartSecureRequest();
       return;
     }
     step = 70;
@@ -204,6 +206,7 @@ void NetcourierObject::popUrl() {
 void NetcourierObject::Abort() {
   aborted = true;
   if (mySocket) mySocket->CloseSocket();
+  ReleaseSecureChannel();
   // The request ends here, without an event; a blocking getHTTP returns false.
   tmrTimeoutRequest->Interval(0);
   download.reset();
@@ -222,6 +225,7 @@ void NetcourierObject::RaiseError(std::string_view errMsg, int16_t ErrNum) {
     tmrTimeoutRequest->Interval(0);
     step = 20;
     mySocket->CloseSocket();
+    ReleaseSecureChannel();
     step = 30;
     outcome->requestDone = true;
     download.reset();

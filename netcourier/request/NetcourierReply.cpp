@@ -29,7 +29,7 @@ void NetcourierObject::ReceiveStep(int32_t bytesTotal) {
     step = 10;
     inDataArrival = true;
     platform::com::Variant data;
-    mySocket->GetData(data, kGetDataAsText, bytesTotal);
+    if (!TakeSecureData(data)) mySocket->GetData(data, kGetDataAsText, bytesTotal);
     const std::string* text = data.Get<std::string>();
     const size_t taken = text ? text->size() : 0;
     const size_t searchFrom = static_cast<size_t>(std::max(receiveBuffer->Length() - 3, 0));
@@ -41,7 +41,7 @@ void NetcourierObject::ReceiveStep(int32_t bytesTotal) {
     if (headSeen && contentLength > 0) {
       RaiseOnPercentComplete(ProgressPercent(bodyReceived, contentLength));
       // The host may have ended or replaced the request inside its handler.
-      if (outcome == current && !RequestEnded() && bodyReceived >= contentLength) mySocket->CloseSocket();
+      if (outcome == current && !RequestEnded() && bodyReceived >= contentLength) CloseSending();
     } else if (!headSeen) {
       step = 40;
       FindHeadEnd(searchFrom);
@@ -73,7 +73,7 @@ void NetcourierObject::FindHeadEnd(size_t searchFrom) {
   }
   StartStoredDownload();
   // The whole body is here: the server may finish and close.
-  if (length && bodyReceived >= contentLength) mySocket->CloseSocket();
+  if (length && bodyReceived >= contentLength) CloseSending();
 }
 
 // The announced body then arrives without the buffer moving what it holds. Only a hint:
@@ -117,6 +117,10 @@ void NetcourierObject::parseClose() {
 }
 
 void NetcourierObject::ProcessReply() {
+  if (UsesSsl2Rules()) {
+    ProcessSecureReply();
+    return;
+  }
   const auto reported = outcome;
   if (!headSeen) {
     property.ErrorMessage = kNoDataAvailable;

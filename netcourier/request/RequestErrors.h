@@ -14,8 +14,6 @@ inline constexpr std::string_view kSendFailed = "Error occured Sending request."
 inline constexpr std::string_view kRequestTimedOut = "Request timed out";
 inline constexpr std::string_view kNoDataAvailable = "No Data available";
 inline constexpr std::string_view kTooManyRedirects = "Too many redirects";
-inline constexpr std::string_view kSecureUnavailable =
-    "Secure requests (https://) are not available in this version";
 
 // saveFile
 inline constexpr std::string_view kFileAlreadyExists = "File already exist";
