@@ -168,6 +168,8 @@ struct Fault {
   std::string_view failure;
 };
 
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
 class HandshakeFaultTest : public HandshakeTest, public testing::WithParamInterface<Fault> {
  public:
   using HandshakeTest::AnswerHello;

@@ -23,7 +23,7 @@ struct Target {
 std::optional<Target> TargetOf(const std::string& url, const RequestOptions& options) {
   const AddressAndPort split = SplitPort(url);
   if (options.port) return Target{split.url, *options.port};
-  if (!split.port) return Target{url, kDefaultPort};
+  if (!split.port) return Target{url, DefaultPortFor(url)};
   if (*split.port < 1 || *split.port > kHighestPort) {
     std::cerr << "netcourier: port " << *split.port << " in " << url << " is outside 1-65535\n";
     return std::nullopt;
@@ -39,6 +39,7 @@ std::shared_ptr<netcourier::Netcourier> MakeCourier(const RequestOptions& option
   courier->SavePath(options.saveDir);
   courier->SetTimeouts(static_cast<int16_t>(options.connectTimeout.value_or(30)),
                        static_cast<int16_t>(options.requestTimeout.value_or(60)));
+  ApplySecureOptions(*courier, options.secure);
   return courier;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/netcourier/CliHost.h"
+#include "tools/netcourier/SecureOptions.h"
 
 namespace netcourier_cli {
 
@@ -15,7 +16,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 struct RequestOptions {
-  std::optional<int> port;  // -p; otherwise the port in the address, otherwise 80
+  std::optional<int> port;  // -p; otherwise the port in the address, otherwise 443 (https) or 80
   bool noRedirect = false;
   std::string user;  // USER:PASSWORD
   std::string referer;
@@ -29,6 +30,7 @@ struct RequestOptions {
   std::optional<int> connectTimeout;
   std::optional<int> requestTimeout;
   OutputOptions out;
+  SecureOptions secure;
 };
 
 // One getHTTP: 0 when it returns true, 1 when it returns false.

@@ -17,7 +17,7 @@ namespace {
 using netcourier_cli::RequestOptions;
 
 void AddRequestOptions(CLI::App& command, RequestOptions& options) {
-  command.add_option("-p,--port", options.port, "Server port (default: the port in the address, else 80)")
+  command.add_option("-p,--port", options.port, "Server port (default: the port in the address, else 443 for https, 80)")
       ->check(CLI::Range(1, 65535));
   command.add_flag("--no-redirect", options.noRedirect, "Report a redirect instead of following it");
   command.add_option("-u,--user", options.user, "Basic credentials USER:PASSWORD");
@@ -38,6 +38,7 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
   command.add_flag("-i,--include", options.out.includeHead, "Write the reply head before the body");
   command.add_flag("-s,--silent", options.out.silent, "No progress, notes or error messages");
   command.add_flag("--events", options.out.events, "Write every event as a JSON line to stderr");
+  netcourier_cli::AddSecureOptions(command, options.secure);
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
 
   std::string url;
   CLI::App* get = app.add_subcommand("get", "One request; a text body goes to stdout");
-  get->add_option("URL", url, "Address (http://host[:port]/path)")->required();
+  get->add_option("URL", url, "Address (http[s]://host[:port]/path)")->required();
   AddRequestOptions(*get, options);
 
   std::vector<std::string> urls;
