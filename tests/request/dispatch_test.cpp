@@ -75,6 +75,18 @@ TEST_F(DispatchTest, members_answer_by_name_with_by_reference_arguments_left_unc
   EXPECT_EQ(courier->InvokeByName("AGENT", InvokeKind::PropertyGet, {}), Variant("Host/2"));
 }
 
+TEST_F(DispatchTest, secure_channel_settings_have_their_own_dispids_and_tls_is_the_default) {
+  constexpr int32_t kSecureProtocol = 0x68030022;
+  constexpr int32_t kCAFile = 0x68030021;
+  const ObjectRef courier = platform::com::CreateObject("Corvane.Netcourier");
+  EXPECT_EQ(courier->Get(kSecureProtocol), Variant("TLS"));
+  courier->Put(kSecureProtocol, Variant("SSL2"));
+  EXPECT_EQ(courier->InvokeByName("SecureProtocol", InvokeKind::PropertyGet, {}), Variant("SSL2"));
+  EXPECT_EQ(courier->Get(kCAFile), Variant(""));
+  courier->Put(kCAFile, Variant("/etc/test-ca.pem"));
+  EXPECT_EQ(courier->InvokeByName("cafile", InvokeKind::PropertyGet, {}), Variant("/etc/test-ca.pem"));
+}
+
 TEST_F(DispatchTest, failure_reaches_the_sink_as_OnError_with_all_its_parameters) {
   const ObjectRef courier = platform::com::CreateObject("Corvane.Netcourier");
   EventLog log;
