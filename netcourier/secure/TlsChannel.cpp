@@ -20,6 +20,7 @@ void TlsChannel::StartHandshake() {
 }
 
 void TlsChannel::TakeBytes(std::string bytes) {
+  if (!engine_) return;
   engine_->Receive(bytes);
   if (!Flush()) return;
   applicationData += engine_->TakePlaintext();

@@ -51,6 +51,18 @@ TEST_F(Ssl2Test, every_byte_arriving_on_its_own_still_gives_the_whole_reply) {
   EXPECT_EQ(courier->Body(), Reply("/bytes"));
 }
 
+// A request of four records goes out in turn, each MACed with the next sequence number.
+TEST_F(Ssl2Test, a_request_longer_than_one_record_goes_out_whole_and_in_order) {
+  std::string cookie;
+  for (int i = 0; cookie.size() < 100000; ++i) cookie += std::to_string(i) + ",";
+  courier->SetCookie(cookie);
+  EXPECT_TRUE(courier->getHTTP("https://127.0.0.1/long", Port("ok")));
+  const std::string expected = "ECHO GET /long\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)"
+                               "\r\nHost: 127.0.0.1\r\nConnection: close\r\nAccept: */*\r\nCookie: " +
+                               cookie + "\r\n\r\n\r\n" + Pattern(70000);
+  EXPECT_TRUE(courier->Body() == expected) << courier->Body().size() << " bytes, expected " << expected.size();
+}
+
 TEST_F(Ssl2Test, each_failed_handshake_is_one_clear_error) {
   struct Case {
     const char* behaviour;
