@@ -1,5 +1,7 @@
 #include "platform/sspi/SecurityPackage.h"
 
+#include "platform/sspi/NtlmChallenge.h"
+
 extern "C" {
 #include <gssapi/gssapi.h>
 #include <gssapi/gssapi_ext.h>
@@ -28,14 +30,6 @@ gss_OID_desc kNtlmsspOid = {10, const_cast<char*>("\x2b\x06\x01\x04\x01\x82\x37\
 
 // Deliberately the name the original passed as its target; NTLM does not check it.
 constexpr std::string_view kTargetName = "Inet32.dll";
-
-struct OidSet {
-  gss_OID_set set = GSS_C_NO_OID_SET;
-  ~OidSet() {
-    OM_uint32 minor = 0;
-    if (set != GSS_C_NO_OID_SET) gss_release_oid_set(&minor, &set);
-  }
-};
 
 struct Name {
   gss_name_t name = GSS_C_NO_NAME;
@@ -88,11 +82,12 @@ void ContextDeleter::operator()(SecurityContext* context) const {
 
 uint32_t QuerySecurityPackageInfo(std::string_view packageName, PackageInfo& info) {
   if (packageName != kNtlmPackage) return SEC_E_SECPKG_NOT_FOUND;
-  // Asking which name types the mechanism knows answers GSS_S_BAD_MECH when it is not installed.
+  // Asking about the default credential of the mechanism answers GSS_S_BAD_MECH only when
+  // it is not installed; having no such credential is another failure and means nothing here.
   OM_uint32 minor = 0;
-  OidSet names;
-  const OM_uint32 major = gss_inquire_names_for_mech(&minor, &kNtlmsspOid, &names.set);
-  if (GSS_ERROR(major)) return SEC_E_SECPKG_NOT_FOUND;
+  const OM_uint32 major = gss_inquire_cred_by_mech(&minor, GSS_C_NO_CREDENTIAL, &kNtlmsspOid, nullptr, nullptr,
+                                                   nullptr, nullptr);
+  if (GSS_ROUTINE_ERROR(major) == GSS_S_BAD_MECH) return SEC_E_SECPKG_NOT_FOUND;
   info.cbMaxToken = kNtlmMaxToken;
   return SEC_E_OK;
 }
@@ -127,7 +122,12 @@ uint32_t InitializeSecurityContext(const CredHandle& credentials, CtxtHandle& co
   gss_buffer_desc targetText = View(kTargetName);
   OM_uint32 major = gss_import_name(&minor, &targetText, GSS_C_NT_HOSTBASED_SERVICE, &target.name);
   if (GSS_ERROR(major)) return StatusOf(major);
-  gss_buffer_desc inputToken = View(input);
+  std::optional<std::string> challenge;
+  if (!input.empty()) {
+    challenge = CheckedChallenge(input);
+    if (!challenge) return SEC_E_INVALID_TOKEN;
+  }
+  gss_buffer_desc inputToken = View(challenge ? std::string_view(*challenge) : std::string_view());
   Buffer token;
   major = gss_init_sec_context(&minor, credentials->id, &context->id, target.name, &kNtlmsspOid, 0, 0,
                                GSS_C_NO_CHANNEL_BINDINGS, input.empty() ? GSS_C_NO_BUFFER : &inputToken, nullptr,
