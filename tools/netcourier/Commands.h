@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/netcourier/CliHost.h"
+#include "tools/netcourier/ProxyOptions.h"
 #include "tools/netcourier/SecureOptions.h"
 
 namespace netcourier_cli {
@@ -29,6 +30,7 @@ struct RequestOptions {
   bool force = false;
   std::optional<int> connectTimeout;
   std::optional<int> requestTimeout;
+  ProxyOptions proxy;
   OutputOptions out;
   SecureOptions secure;
 };
