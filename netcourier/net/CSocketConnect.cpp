@@ -1,5 +1,7 @@
 // CSocket: connecting, host lookups, the routing of notifications and the connect
 // time-out.
+#include <limits>
+
 #include "errors/HuntERR31.h"
 #include "netcourier/net/CSocket.h"
 #include "netcourier/net/MSocketSupport.h"
@@ -35,6 +37,12 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
     step = 40;
     if (remoteHost_.empty()) {
       RaiseSocketError(ws::WSAEADDRNOTAVAIL);
+      return;
+    }
+    step = 45;
+    // The connect timer counts milliseconds in 32 bits: a longer time-out is refused.
+    if (timeOut_ > std::numeric_limits<int32_t>::max() / 1000 || timeOut_ < std::numeric_limits<int32_t>::min() / 1000) {
+      RaiseError(platform::kErrOverflow, platform::RuntimeErrorText(platform::kErrOverflow));
       return;
     }
     step = 50;

@@ -99,7 +99,10 @@ intptr_t PassOn(platform::WindowHandle hwnd, platform::MessageId uMsg, uintptr_t
 void RouteLookup(ws::TaskHandle task, intptr_t lParam) {
   ModuleState& state = State();
   int32_t error = HiWord(static_cast<int32_t>(lParam));
-  uintptr_t owner = state.LookupTasks.at(task);
+  const auto found = state.LookupTasks.find(task);
+  // The socket that asked was released meanwhile: its answer has no one to go to.
+  if (found == state.LookupTasks.end()) return;
+  uintptr_t owner = found->second;
   std::shared_ptr<ws::HostEntry> buffer = state.LookupBuffers.at(task);
   // The entries go before the object is called: its handler may start the next lookup.
   state.LookupBuffers.erase(task);

@@ -14,6 +14,10 @@ inline constexpr std::string_view kSendFailed = "Error occured Sending request."
 inline constexpr std::string_view kRequestTimedOut = "Request timed out";
 inline constexpr std::string_view kNoDataAvailable = "No Data available";
 inline constexpr std::string_view kTooManyRedirects = "Too many redirects";
+inline constexpr std::string_view kHeadTooLarge = "Reply head larger than 65536 bytes";
+inline constexpr std::string_view kNotAnHttpReply = "Reply does not begin with an HTTP status line";
+inline constexpr std::string_view kBrokenChunks = "Broken chunked reply: ";
+inline constexpr std::string_view kClosedBeforeLastChunk = "Transfer closed before the last chunk";
 inline constexpr std::string_view kSecureUnavailable =
     "Secure requests (https://) are not available in this version";
 

@@ -24,6 +24,8 @@ inline json ExpectNoEof(int ms) { return json::array({"expect_no_eof", ms}); }
 inline json ReadRequest() { return json::array({"read_request"}); }
 inline json Hold() { return json::array({"hold"}); }
 inline json Close() { return json::array({"close"}); }
+inline json Reset() { return json::array({"reset"}); }
+inline json Drip(const std::string& bytes, int ms) { return json::array({"drip", Hex(bytes), ms}); }
 
 // One connection: read the request, then the actions.
 inline json Answer(std::vector<json> actions) {
