@@ -41,9 +41,11 @@ TEST_F(RequestTest, broken_replies_fail_with_one_error_that_says_what_was_wrong)
       {"reset_mid_head", {Send("HTTP/1.1 200 OK\r\nContent-Ty"), Pause(50), Reset()}, "Error 10054 "},
       {"reset_mid_body", {Send(kTextHead + "Content-Length: 100\r\n\r\nabc"), Pause(50), Reset()}, "Error 10054 "},
   };
+  std::vector<json> connections;
+  for (const BrokenCase& c : cases) connections.push_back(Answer(c.actions));
+  ScriptedPeer peer(Script(connections));  // one connection for each case, in turn
   for (const BrokenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedPeer peer(Script({Answer(c.actions)}));
     host->events.clear();
     EXPECT_FALSE(courier->getHTTP(peer.Url(), peer.Port()));
     ASSERT_EQ(host->events.size(), 1u) << testing::PrintToString(host->events);
