@@ -7,6 +7,7 @@
 #include "netcourier/net/MSocketSupport.h"
 #include "netcourier/util/CTimer.h"
 #include "netcourier/util/ComponentLog.h"
+#include "netcourier/util/UtilErrors.h"
 #include "platform/err/ErrObject.h"
 #include "platform/net/Winsock.h"
 
@@ -14,10 +15,6 @@ namespace netcourier {
 
 using platform::com::Variant;
 namespace ws = platform::net;
-
-namespace {
-constexpr int32_t kErrConnectionTimeout = 99;
-}  // namespace
 
 void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort) {
   KeepAlive self(*this);
@@ -176,7 +173,7 @@ void CSocket::tmrTimeout_Timer(int32_t Int_Ticks) {
     tmrTimeout->Interval(0);
     if (state_ == SocketState::Connected) return;
     step = 20;
-    RaiseError(kErrConnectionTimeout, "Connection Timeout");
+    RaiseError(kOwnFailureNumber, "Connection Timeout");
     step = 30;
     CloseSocket();
   } catch (...) {

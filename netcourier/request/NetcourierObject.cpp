@@ -135,7 +135,7 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     property.ErrorMessage.clear();
     step = 20;
     if (URL.empty()) {
-      RaiseError(kMalformedUrl, kRequestErrorNumber);
+      RaiseError(kMalformedUrl, kOwnFailureNumber);
       return;
     }
     step = 30;
@@ -163,7 +163,7 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     hostName = std::move(address.hostName);
     step = 60;
     if (isSecure) {
-      RaiseError(kSecureUnavailable, kRequestErrorNumber);
+      RaiseError(kSecureUnavailable, kOwnFailureNumber);
       return;
     }
     step = 70;

@@ -74,11 +74,11 @@ void NetcourierObject::FindHeadEnd(size_t searchFrom) {
   const std::string_view received = receiveBuffer->View();
   const size_t p = received.find(kHeadEnd, searchFrom);
   if (p == std::string_view::npos) {
-    if (received.size() > kMaxHeadLength) RaiseError(kHeadTooLarge, kRequestErrorNumber);
+    if (received.size() > kMaxHeadLength) RaiseError(kHeadTooLarge, kOwnFailureNumber);
     return;
   }
   if (!received.starts_with(kStatusLineStart)) {
-    RaiseError(kNotAnHttpReply, kRequestErrorNumber);
+    RaiseError(kNotAnHttpReply, kOwnFailureNumber);
     return;
   }
   headSeen = true;
@@ -137,7 +137,7 @@ void NetcourierObject::StartStoredDownload() {
 void NetcourierObject::ProcessIfComplete() {
   if (!headSeen) return;
   if (chunks && chunks->Failed()) {
-    RaiseError(std::string(kBrokenChunks) + std::string(chunks->Failure()), kRequestErrorNumber);
+    RaiseError(std::string(kBrokenChunks) + std::string(chunks->Failure()), kOwnFailureNumber);
     return;
   }
   const bool complete = chunks ? chunks->Done() : lengthKnown && bodyReceived >= contentLength;
@@ -180,7 +180,7 @@ void NetcourierObject::ProcessReply() {
     return;
   }
   if (const std::optional<std::string> cutShort = BodyCutShort()) {
-    RaiseError(*cutShort, kRequestErrorNumber);
+    RaiseError(*cutShort, kOwnFailureNumber);
     return;
   }
   const std::string head = replyHead;
@@ -257,7 +257,7 @@ bool NetcourierObject::RedirectRequest(const std::string& strHead) {
     started = true;
     step = 20;
     if (redirectsFollowed >= kMaxRedirects) {
-      RaiseError(kTooManyRedirects, kRequestErrorNumber);
+      RaiseError(kTooManyRedirects, kOwnFailureNumber);
       return started;
     }
     ++redirectsFollowed;

@@ -7,6 +7,7 @@
 
 #include "errors/HuntERR31.h"
 #include "netcourier/request/ChunkedDecoder.h"
+#include "netcourier/util/LineEnd.h"
 #include "netcourier/util/ComponentLog.h"
 #include "platform/com/TextForms.h"
 #include "platform/com/TextFunctions.h"
@@ -15,7 +16,6 @@
 namespace netcourier {
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kBlanks = " \t";
 
 constexpr std::array<std::pair<int16_t, std::string_view>, 20> kStatusMessages{{

@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace netcourier {
+#include "netcourier/util/UtilErrors.h"
 
-// The number of every failure the request object reports itself.
-inline constexpr int16_t kRequestErrorNumber = 99;
+namespace netcourier {
 
 inline constexpr std::string_view kMalformedUrl = "mailFormed URL";
 inline constexpr std::string_view kSendFailed = "Error occured Sending request.";

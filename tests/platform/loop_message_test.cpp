@@ -106,7 +106,10 @@ TEST_F(MessageLoopTest, OneCallDeliversWhatDescriptorsPostUntilNothingWaits) {
   }));
   SetWindowProc(window_, [&](WindowHandle w, MessageId m, uintptr_t, intptr_t) -> intptr_t {
     received_.push_back({w, m, 0, 0});
-    if (m < 3) EXPECT_EQ(::write(fds[1], std::string(1, static_cast<char>(m + 1)).data(), 1), 1);
+    const char next = static_cast<char>(m + 1);
+    if (m < 3) {
+      EXPECT_EQ(::write(fds[1], &next, 1), 1);
+    }
     return 0;
   });
   ASSERT_EQ(::write(fds[1], "\1", 1), 1);

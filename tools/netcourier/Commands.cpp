@@ -51,25 +51,35 @@ void Complain(const RequestOptions& options, const std::string& message) {
   if (!options.out.silent) std::cerr << "netcourier: " << message << '\n';
 }
 
-// A download for -o is made in FILE's folder, so that it can be renamed into place.
+// Without --save-dir, a download for -o is made in FILE's folder, to be renamed into place.
 std::string FolderOf(const std::string& file) {
   const std::string folder = std::filesystem::path(file).parent_path().string();
   return folder.empty() ? "." : folder;
 }
 
-// -o FILE: the body decoded, as the host wants it. A download is renamed into place: no
-// second copy. The file gets the usual mode, 0666 less the umask.
-bool WriteOutput(const netcourier::Netcourier& courier, const std::string& text, const RequestOptions& options) {
+// The usual mode of a new file, 0666 less the umask.
+void GiveUsualMode(const std::string& file) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(file.c_str(), 0666 & ~mask);
+}
+
+// -o FILE: the body decoded, as the host wants it. A download is renamed into place (no
+// second copy), or copied when --save-dir keeps it too.
+bool WriteOutput(netcourier::Netcourier& courier, const std::string& text, const RequestOptions& options) {
   std::error_code error;
   if (std::filesystem::exists(options.output, error) && !options.force) {
     Complain(options, options.output + ": File already exist");
     return false;
   }
+  if (courier.isBinary() && !options.saveDir.empty()) {
+    if (courier.saveFile(options.output, true)) return true;
+    Complain(options, options.output + ": " + courier.ErrorMessage());
+    return false;
+  }
   if (courier.isBinary()) {
     std::filesystem::rename(courier.SavedFileName(), options.output, error);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (!error) ::chmod(options.output.c_str(), 0666 & ~mask);
+    if (!error) GiveUsualMode(options.output);
   } else {
     std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -86,7 +96,7 @@ int RunGet(const std::string& url, const RequestOptions& options) {
   const std::optional<Target> target = TargetOf(url, options);
   if (!target) return kExitUsage;
   auto courier = MakeCourier(options);
-  if (!options.output.empty()) courier->SavePath(FolderOf(options.output));
+  if (!options.output.empty() && options.saveDir.empty()) courier->SavePath(FolderOf(options.output));
   auto host = std::make_shared<CliHost>(courier, options.out);
   courier->Advise(host);
   const auto [user, password] = SplitCredentials(options.user);
