@@ -23,7 +23,7 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
     step = 10;
     if (!SocketExists()) return;
     step = 20;
-    Socks5Step = 0;
+    tunnel_.reset();
     TunnelReady = useProxy_ == 0;
     step = 30;
     if (!strRemoteHost.IsMissing() && !strRemoteHost.ToText().empty()) {
@@ -145,7 +145,8 @@ void CSocket::OnConnectEvent() {
     localNameToResolve_ = local.address;
   }
   SetState(SocketState::Connected);
-  tmrTimeout->Interval(0);
+  // Through a proxy the time-out runs on until the tunnel stands: a silent proxy fails too.
+  if (TunnelReady) tmrTimeout->Interval(0);
   if (TunnelReady) {
     RaiseEvent([](CSocketEvents& l) { l.OnConnect(); });
   } else {
@@ -156,6 +157,7 @@ void CSocket::OnConnectEvent() {
 void CSocket::OnCloseEvent() {
   // The drain stops early when a handler closed the socket meanwhile.
   while (socketHandle_ != -1 && RecvDataToBuffer() > 0) AnnounceReceived();
+  JudgeCutProxyReply();
   if (state_ != SocketState::Closing) {
     SetState(SocketState::Closing);
     if (!SendBuffer.empty()) SendBufferedData();
@@ -171,8 +173,9 @@ void CSocket::tmrTimeout_Timer(int32_t Int_Ticks) {
     platform::ErrorSteps step;
     step = 10;
     tmrTimeout->Interval(0);
-    if (state_ == SocketState::Connected) return;
+    if (state_ == SocketState::Connected && TunnelReady) return;
     step = 20;
+    tunnel_.reset();
     RaiseError(kOwnFailureNumber, "Connection Timeout");
     step = 30;
     CloseSocket();

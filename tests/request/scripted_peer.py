@@ -6,6 +6,7 @@ Usage: scripted_peer.py SCRIPT.json RESULT.json
 SCRIPT holds {"connections": [[action, ...], ...], "repeat_last": bool}. Each accepted
 connection runs the next list of actions (the last one again when repeat_last is set):
   ["read_request"]       read the request head, and the announced body and its 3 CRLF pairs
+  ["read", n]            read n bytes (fewer when the client closes or 5 s pass)
   ["send", hex]          send the bytes written in hexadecimal
   ["pause", ms]          wait
   ["expect_eof", ms]     wait up to ms for the client to shut down its sending side
@@ -58,6 +59,17 @@ def read_request(conn, log):
     log["received"] += data.hex()
 
 
+def read_bytes(conn, count, log):
+    data = b""
+    deadline = time.monotonic() + 5
+    while len(data) < count and time.monotonic() < deadline:
+        chunk = recv_some(conn, deadline)
+        if not chunk:
+            break
+        data += chunk
+    log["received"] += data.hex()
+
+
 def recv_some(conn, deadline):
     ready, _, _ = select.select([conn], [], [], max(0.0, deadline - time.monotonic()))
     if not ready:
@@ -89,6 +101,8 @@ def run_connection(conn, actions, log, held, save):
         kind = action[0]
         if kind == "read_request":
             read_request(conn, log)
+        elif kind == "read":
+            read_bytes(conn, action[1], log)
         elif kind == "send":
             conn.sendall(bytes.fromhex(action[1]))
         elif kind == "drip":

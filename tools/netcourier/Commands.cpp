@@ -96,6 +96,7 @@ int RunGet(const std::string& url, const RequestOptions& options) {
   const std::optional<Target> target = TargetOf(url, options);
   if (!target) return kExitUsage;
   auto courier = MakeCourier(options);
+  if (!ApplyProxy(*courier, options.proxy, target->url)) return kExitUsage;
   if (!options.output.empty() && options.saveDir.empty()) courier->SavePath(FolderOf(options.output));
   auto host = std::make_shared<CliHost>(courier, options.out);
   courier->Advise(host);
@@ -117,6 +118,8 @@ int RunFetch(const std::vector<std::string>& urls, const RequestOptions& options
     targets.push_back(*target);
   }
   auto courier = MakeCourier(options);
+  // One object serves every address: the proxy is the one chosen for the first.
+  if (!ApplyProxy(*courier, options.proxy, targets[0].url)) return kExitUsage;
   auto host = std::make_shared<CliHost>(courier, options.out);
   courier->Advise(host);
   const auto [user, password] = SplitCredentials(options.user);

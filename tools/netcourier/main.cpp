@@ -38,6 +38,7 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
   command.add_flag("-i,--include", options.out.includeHead, "Write the reply head before the body");
   command.add_flag("-s,--silent", options.out.silent, "No progress, notes or error messages");
   command.add_flag("--events", options.out.events, "Write every event as a JSON line to stderr");
+  netcourier_cli::AddProxyOptions(command, options.proxy);
 }
 
 }  // namespace
