@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev libc-ares-dev
+  libssl-dev libc-ares-dev libsqlite3-dev
   qt6-base-dev libgl-dev
   libcli11-dev nlohmann-json3-dev
   xvfb xauth imagemagick

@@ -28,7 +28,7 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
   command.add_flag("--no-cache", options.noCache, "Ask caches not to answer");
   command.add_option("--save-dir", options.saveDir, "Folder for binary downloads (default: $TMPDIR or /tmp)")
       ->check(CLI::ExistingDirectory);
-  command.add_option("-o,--output", options.output, "Also write the body, as received, to FILE");
+  command.add_option("-o,--output", options.output, "Also write the body, decoded, to FILE");
   command.add_flag("--force", options.force, "Let --output replace an existing file");
   command.add_option("--connect-timeout", options.connectTimeout, "Seconds to connect (default 30)")
       ->check(CLI::Range(1, 32767));
