@@ -5,11 +5,13 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev libc-ares-dev
+  libssl-dev libc-ares-dev libsqlite3-dev
   qt6-base-dev libgl-dev
   libcli11-dev nlohmann-json3-dev
   xvfb xauth imagemagick
   nginx python3 curl
+  libkrb5-dev gss-ntlmssp
+  squid tinyproxy dante-server microsocks openssh-server openssh-client apache2-utils
   man-db dpkg-dev file
 )
 
@@ -24,4 +26,12 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
+# Server packages are for the tests, which start their own instances: no service starts
+# at installation (policy-rc.d answers "not allowed" for the time of the install).
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+  $SUDO chmod +x "$policy"
+  trap '$SUDO rm -f "$policy"' EXIT
+fi
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
