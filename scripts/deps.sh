@@ -12,6 +12,7 @@ PACKAGES=(
   nginx python3 curl
   libkrb5-dev gss-ntlmssp
   squid tinyproxy dante-server microsocks openssh-server openssh-client apache2-utils
+  man-db dpkg-dev file
 )
 
 missing=()
@@ -20,7 +21,7 @@ for p in "${PACKAGES[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}" >&2
+echo "installing packages… ${missing[*]}" >&2
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive

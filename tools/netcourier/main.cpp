@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "netcourier/Netcourier.h"
 #include "tools/netcourier/Commands.h"
 
 namespace {
@@ -46,6 +47,7 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
 int main(int argc, char** argv) {
   CLI::App app{"Fetches and posts web resources with the Netcourier component.", "netcourier"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", netcourier::Version(), "Print the component's version and end");
 
   RequestOptions options;
   options.out.progressBar = isatty(STDERR_FILENO) != 0;
