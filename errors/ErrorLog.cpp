@@ -97,20 +97,27 @@ std::optional<std::string> UserStorePath(std::string_view fileName) {
 
 }  // namespace
 
-bool ErrorLogFile(std::string_view fileName) {
+bool AppendLogEntry(std::string_view fileName, std::string_view text) {
   try {
-    const std::string report = ErrorReportText();
-    if (report.empty()) return true;
-    const std::string entry = report + std::string(kEntryEnd);
+    if (text.empty()) return true;
+    const std::string entry = std::string(text) + std::string(kEntryEnd);
     Outcome outcome = AppendEntry(LogPath(fileName), entry);
     if (outcome == Outcome::Unwritable) {
       const std::optional<std::string> fallback = UserStorePath(fileName);
       if (fallback) outcome = AppendEntry(*fallback, entry);
     }
     if (outcome == Outcome::Unwritable || outcome == Outcome::WriteFailed) {
-      return platform::WriteSystemLog(AppName(), report);
+      return platform::WriteSystemLog(AppName(), text);
     }
     return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool ErrorLogFile(std::string_view fileName) {
+  try {
+    return AppendLogEntry(fileName, ErrorReportText());
   } catch (...) {
     return false;
   }

@@ -14,4 +14,8 @@ namespace HuntERR31 {
 // the report could be written nowhere.
 bool ErrorLogFile(std::string_view fileName);
 
+// Appends one entry of plain text (a message the library would have shown in a box)
+// under the same rules.
+bool AppendLogEntry(std::string_view fileName, std::string_view text);
+
 }  // namespace HuntERR31

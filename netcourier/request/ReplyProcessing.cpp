@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <utility>
 
 #include "errors/HuntERR31.h"
+#include "netcourier/request/ChunkedDecoder.h"
 #include "netcourier/util/ComponentLog.h"
 #include "platform/com/TextForms.h"
+#include "platform/com/TextFunctions.h"
 #include "platform/err/ErrObject.h"
 
 namespace netcourier {
 namespace {
-
-constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kBlanks = " \t";
 
 constexpr std::array<std::pair<int16_t, std::string_view>, 20> kStatusMessages{{
     {400, "400 - Bad Request"},
@@ -40,43 +38,6 @@ constexpr std::array<std::pair<int16_t, std::string_view>, 20> kStatusMessages{{
 }};
 constexpr int16_t kProxyAuthenticationRequired = 407;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Start positions of the values of every field of that name, in head order.
-template <class Visit>
-void ForEachField(std::string_view head, std::string_view name, Visit visit) {
-  const std::string lowerHead = platform::com::LowerCase(head);
-  const std::string key = std::string(kCrLf) + platform::com::LowerCase(name) + ':';
-  for (size_t at = lowerHead.find(key); at != std::string::npos; at = lowerHead.find(key, at + 1)) {
-    visit(at + key.size());
-  }
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  const size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-std::string FieldValueAt(std::string_view head, size_t valueStart) {
-  size_t end = head.find(kCrLf, valueStart);
-  if (end == std::string_view::npos) end = head.size();
-  return std::string(TrimBlanks(head.substr(valueStart, end - valueStart)));
-}
-
-// A chunk size line: hexadecimal digits up to the first other character (a chunk
-// extension after ";" is thus ignored). None when there is no digit; a size too large
-// for any data raises.
-std::optional<uint64_t> ChunkSize(std::string_view line) {
-  uint64_t size = 0;
-  const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), size, 16);
-  if (error == std::errc::result_out_of_range) {
-    platform::Raise(platform::kErrOverflow, "cHTTPSocket.DecodeChunkedMessage");
-  }
-  if (end == line.data()) return std::nullopt;
-  return size;
-}
-
 }  // namespace
 
 int16_t GetHttpResponseCode(std::string_view strHttpHeader) {
@@ -88,30 +49,11 @@ int16_t GetHttpResponseCode(std::string_view strHttpHeader) {
     if (blank == std::string_view::npos) return result;
     const std::string_view code = strHttpHeader.substr(blank + 1, 3);
     step = 20;
-    if (code.size() == 3 && std::all_of(code.begin(), code.end(), IsDigit)) {
+    if (code.size() == 3 && std::all_of(code.begin(), code.end(), platform::com::IsDigit)) {
       result = static_cast<int16_t>((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0'));
     }
   } catch (...) {
     HuntERR31::ErrorIn("cHTTPSocket.GetHttpResponseCode(strHttpHeader)", std::string(strHttpHeader));
-    HuntERR31::ErrorExit(ComponentLogFile());
-  }
-  return result;
-}
-
-std::string GetHttpHeaderFieldValue(std::string_view strHttpHeader, std::string_view strHttpHeaderField) {
-  std::string result;
-  try {
-    platform::ErrorSteps step;
-    step = 10;
-    std::optional<size_t> first;
-    ForEachField(strHttpHeader, strHttpHeaderField, [&](size_t at) {
-      if (!first) first = at;
-    });
-    step = 20;
-    if (first) result = FieldValueAt(strHttpHeader, *first);
-  } catch (...) {
-    HuntERR31::ErrorIn("cHTTPSocket.GetHttpHeaderFieldValue(strHttpHeader,strHttpHeaderField)",
-                       {std::string(strHttpHeader), std::string(strHttpHeaderField)});
     HuntERR31::ErrorExit(ComponentLogFile());
   }
   return result;
@@ -122,13 +64,10 @@ std::string GetProxyAuthenticationScheme(std::string_view strHttpHeader) {
   try {
     platform::ErrorSteps step;
     step = 10;
-    std::optional<size_t> last;
-    ForEachField(strHttpHeader, "Proxy-Authenticate", [&](size_t at) { last = at; });
+    const std::optional<std::string> value =
+        HeaderFieldValue(strHttpHeader, "Proxy-Authenticate", FieldOccurrence::Last);
     step = 20;
-    if (last) {
-      const std::string value = FieldValueAt(strHttpHeader, *last);
-      result = value.substr(0, value.find_first_of(kBlanks));
-    }
+    if (value) result = value->substr(0, value->find_first_of(" \t"));
   } catch (...) {
     HuntERR31::ErrorIn("cHTTPSocket.GetProxyAuthenticationScheme(strHttpHeader)", std::string(strHttpHeader));
     HuntERR31::ErrorExit(ComponentLogFile());
@@ -141,44 +80,18 @@ std::string DecodeChunkedMessage(std::string_view strMessage) {
   try {
     platform::ErrorSteps step;
     step = 10;
-    size_t p = strMessage.find(kCrLf);
-    if (p == std::string_view::npos) {
-      platform::Raise(platform::kErrInvalidCall, "cHTTPSocket.DecodeChunkedMessage");
-    }
-    step = 20;
-    std::optional<uint64_t> size = ChunkSize(TrimBlanks(strMessage.substr(0, p)));
-    if (!size) platform::Raise(platform::kErrTypeMismatch, "cHTTPSocket.DecodeChunkedMessage");
-    step = 30;
     std::string decoded;
-    while (*size != 0) {
-      const size_t dataStart = p + kCrLf.size();
-      if (*size > strMessage.size() - std::min(dataStart, strMessage.size())) {
-        platform::Raise(platform::kErrInvalidCall, "cHTTPSocket.DecodeChunkedMessage");
-      }
-      decoded.append(strMessage.substr(dataStart, *size));
-      const size_t start = dataStart + *size + kCrLf.size();
-      p = start <= strMessage.size() ? strMessage.find(kCrLf, start) : std::string_view::npos;
-      if (p == std::string_view::npos) {
-        platform::Raise(platform::kErrInvalidCall, "cHTTPSocket.DecodeChunkedMessage");
-      }
-      size = ChunkSize(strMessage.substr(start, p - start)).value_or(0);
-    }
+    ChunkedDecoder decoder;
+    decoder.Feed(strMessage, [&decoded](std::string_view data) { decoded.append(data); });
+    step = 20;
+    if (decoder.Failed()) platform::Raise(platform::kErrTypeMismatch, "cHTTPSocket.DecodeChunkedMessage");
+    if (!decoder.LastChunkSeen()) platform::Raise(platform::kErrInvalidCall, "cHTTPSocket.DecodeChunkedMessage");
     result = std::move(decoded);
   } catch (...) {
     HuntERR31::ErrorIn("cHTTPSocket.DecodeChunkedMessage(strMessage)", std::string(strMessage));
     HuntERR31::ErrorExit(ComponentLogFile());
   }
   return result;
-}
-
-std::optional<int32_t> ContentLengthOf(std::string_view head) {
-  const std::string value = GetHttpHeaderFieldValue(head, "Content-Length");
-  int32_t length = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-  if (value.empty() || error != std::errc() || end != value.data() + value.size() || length < 0) {
-    return std::nullopt;
-  }
-  return length;
 }
 
 bool IsChunked(std::string_view head) {

@@ -66,6 +66,7 @@ void CliHost::OnCompleted(const std::string& URL, int32_t portIn, const std::str
   if (isBinary) {
     Note("saved " + courier_->SavedFileName() + " (server's name: " + courier_->DownloadedFileName() + ")");
   } else {
+    lastText_ = RetValue;
     std::cout.write(RetValue.data(), static_cast<std::streamsize>(RetValue.size()));
   }
   std::cout.flush();

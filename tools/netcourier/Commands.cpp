@@ -1,6 +1,11 @@
 #include "tools/netcourier/Commands.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -46,12 +51,53 @@ void Complain(const RequestOptions& options, const std::string& message) {
   if (!options.out.silent) std::cerr << "netcourier: " << message << '\n';
 }
 
+// Without --save-dir, a download for -o is made in FILE's folder, to be renamed into place.
+std::string FolderOf(const std::string& file) {
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+// The usual mode of a new file, 0666 less the umask.
+void GiveUsualMode(const std::string& file) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(file.c_str(), 0666 & ~mask);
+}
+
+// -o FILE: the body decoded, as the host wants it. A download is renamed into place (no
+// second copy), or copied when --save-dir keeps it too.
+bool WriteOutput(netcourier::Netcourier& courier, const std::string& text, const RequestOptions& options) {
+  std::error_code error;
+  if (std::filesystem::exists(options.output, error) && !options.force) {
+    Complain(options, options.output + ": File already exist");
+    return false;
+  }
+  if (courier.isBinary() && !options.saveDir.empty()) {
+    if (courier.saveFile(options.output, true)) return true;
+    Complain(options, options.output + ": " + courier.ErrorMessage());
+    return false;
+  }
+  if (courier.isBinary()) {
+    std::filesystem::rename(courier.SavedFileName(), options.output, error);
+    if (!error) GiveUsualMode(options.output);
+  } else {
+    std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.close();
+    if (!file) error = std::error_code(errno, std::generic_category());
+  }
+  if (error) Complain(options, options.output + ": " + error.message());
+  return !error;
+}
+
 }  // namespace
 
 int RunGet(const std::string& url, const RequestOptions& options) {
   const std::optional<Target> target = TargetOf(url, options);
   if (!target) return kExitUsage;
   auto courier = MakeCourier(options);
+  if (!ApplyProxy(*courier, options.proxy, target->url)) return kExitUsage;
+  if (!options.output.empty() && options.saveDir.empty()) courier->SavePath(FolderOf(options.output));
   auto host = std::make_shared<CliHost>(courier, options.out);
   courier->Advise(host);
   const auto [user, password] = SplitCredentials(options.user);
@@ -60,10 +106,7 @@ int RunGet(const std::string& url, const RequestOptions& options) {
     Complain(options, courier->ErrorMessage());
     return kExitFailed;
   }
-  if (!options.output.empty() && !courier->saveFile(options.output, options.force)) {
-    Complain(options, options.output + ": " + courier->ErrorMessage());
-    return kExitFailed;
-  }
+  if (!options.output.empty() && !WriteOutput(*courier, host->LastText(), options)) return kExitFailed;
   return kExitSuccess;
 }
 
@@ -75,6 +118,8 @@ int RunFetch(const std::vector<std::string>& urls, const RequestOptions& options
     targets.push_back(*target);
   }
   auto courier = MakeCourier(options);
+  // One object serves every address: the proxy is the one chosen for the first.
+  if (!ApplyProxy(*courier, options.proxy, targets[0].url)) return kExitUsage;
   auto host = std::make_shared<CliHost>(courier, options.out);
   courier->Advise(host);
   const auto [user, password] = SplitCredentials(options.user);

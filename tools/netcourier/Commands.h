@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/netcourier/CliHost.h"
+#include "tools/netcourier/ProxyOptions.h"
 
 namespace netcourier_cli {
 
@@ -28,6 +29,7 @@ struct RequestOptions {
   bool force = false;
   std::optional<int> connectTimeout;
   std::optional<int> requestTimeout;
+  ProxyOptions proxy;
   OutputOptions out;
 };
 

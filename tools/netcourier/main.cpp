@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "netcourier/Netcourier.h"
 #include "tools/netcourier/Commands.h"
 
 namespace {
@@ -28,7 +29,7 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
   command.add_flag("--no-cache", options.noCache, "Ask caches not to answer");
   command.add_option("--save-dir", options.saveDir, "Folder for binary downloads (default: $TMPDIR or /tmp)")
       ->check(CLI::ExistingDirectory);
-  command.add_option("-o,--output", options.output, "Also write the body, as received, to FILE");
+  command.add_option("-o,--output", options.output, "Also write the body, decoded, to FILE");
   command.add_flag("--force", options.force, "Let --output replace an existing file");
   command.add_option("--connect-timeout", options.connectTimeout, "Seconds to connect (default 30)")
       ->check(CLI::Range(1, 32767));
@@ -38,6 +39,7 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
   command.add_flag("-i,--include", options.out.includeHead, "Write the reply head before the body");
   command.add_flag("-s,--silent", options.out.silent, "No progress, notes or error messages");
   command.add_flag("--events", options.out.events, "Write every event as a JSON line to stderr");
+  netcourier_cli::AddProxyOptions(command, options.proxy);
 }
 
 }  // namespace
@@ -45,6 +47,7 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
 int main(int argc, char** argv) {
   CLI::App app{"Fetches and posts web resources with the Netcourier component.", "netcourier"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", netcourier::Version(), "Print the component's version and end");
 
   RequestOptions options;
   options.out.progressBar = isatty(STDERR_FILENO) != 0;
