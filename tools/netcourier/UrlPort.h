@@ -1,5 +1,6 @@
-// The port a user writes in an address ("http://host:8080/x"): the object reads no port
-// from the address, so the command takes it out and passes it as the Port argument.
+// The port a user writes in an address ("http://host:8080/x"). The object connects to
+// it by itself; the command reads it only to check its range and to pass it as the Port
+// argument, which the object reports back in OnCompleted.
 #pragma once
 
 #include <optional>
@@ -7,12 +8,8 @@
 
 namespace netcourier_cli {
 
-struct AddressAndPort {
-  std::string url;                // the address without ":port"
-  std::optional<long> port;       // as written, not yet checked for its range
-};
-
-AddressAndPort SplitPort(const std::string& url);
+// The port as written, not yet checked for its range; none when the address has none.
+std::optional<long> PortWrittenIn(const std::string& url);
 
 // "user:password" into its two parts; without ":" the whole text is the user.
 std::pair<std::string, std::string> SplitCredentials(const std::string& userAndPassword);
