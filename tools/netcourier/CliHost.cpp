@@ -146,7 +146,7 @@ void CliHost::WriteBody(const std::string& RetValue, bool isBinary, const std::s
 }
 
 // Statuses in the object's table fail by themselves, with their message; -f adds every
-// other 4xx and 5xx.
+// other 4xx and 5xx. The body is written all the same, as it is for the table's statuses.
 bool CliHost::FailsByStatus(const std::string& head) const {
   const int16_t status = netcourier::GetHttpResponseCode(head);
   return options_.fail && status >= kFirstFailureStatus && status <= kLastFailureStatus &&
