@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice:
 # a normal build (build/) and one with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/).
+# Two more builds of the library and the command, without tests, catch what only they
+# break: Release as packagers build it (build-release/), and Clang (build-clang/).
+# Warnings are errors in all of them.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 
 jobs=$(nproc)
-scripts/build.sh build
+scripts/build.sh build -DNETCOURIER_WERROR=ON
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
-scripts/build.sh build-asan -DNETCOURIER_SANITIZE=ON -DNETCOURIER_BENCH=OFF
+scripts/build.sh build-asan -DNETCOURIER_SANITIZE=ON -DNETCOURIER_BENCH=OFF -DNETCOURIER_WERROR=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 600)
+
+only_component=(-DNETCOURIER_TESTS=OFF -DNETCOURIER_BENCH=OFF -DNETCOURIER_LAUNCHER=OFF -DNETCOURIER_WERROR=ON)
+scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release "${only_component[@]}"
+scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ "${only_component[@]}"

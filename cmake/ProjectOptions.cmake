@@ -5,7 +5,14 @@ if(NETCOURIER_SANITIZE)
 endif()
 
 function(project_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(NETCOURIER_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  # GCC 12 at -O3 reports overlapping copies inside libstdc++'s std::string code that are not
+  # there (GCC bug 105329, mended in GCC 13); only the Release configuration optimizes that far.
+  target_compile_options(${target} PRIVATE
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-restrict>)
   if(NETCOURIER_SANITIZE)
     # With the sanitizers' instrumentation GCC 12 reports uninitialized members inside
     # libstdc++ itself (std::regex, std::function) that are not there.

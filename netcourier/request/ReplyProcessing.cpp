@@ -8,13 +8,12 @@
 #include "errors/HuntERR31.h"
 #include "netcourier/util/ComponentLog.h"
 #include "platform/com/TextForms.h"
+#include "platform/com/TextFunctions.h"
 #include "platform/err/ErrObject.h"
 
 namespace netcourier {
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
-constexpr std::string_view kBlanks = " \t";
 
 constexpr std::array<std::pair<int16_t, std::string_view>, 20> kStatusMessages{{
     {400, "400 - Bad Request"},
@@ -41,28 +40,6 @@ constexpr std::array<std::pair<int16_t, std::string_view>, 20> kStatusMessages{{
 constexpr int16_t kProxyAuthenticationRequired = 407;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Start positions of the values of every field of that name, in head order.
-template <class Visit>
-void ForEachField(std::string_view head, std::string_view name, Visit visit) {
-  const std::string lowerHead = platform::com::LowerCase(head);
-  const std::string key = std::string(kCrLf) + platform::com::LowerCase(name) + ':';
-  for (size_t at = lowerHead.find(key); at != std::string::npos; at = lowerHead.find(key, at + 1)) {
-    visit(at + key.size());
-  }
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  const size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-std::string FieldValueAt(std::string_view head, size_t valueStart) {
-  size_t end = head.find(kCrLf, valueStart);
-  if (end == std::string_view::npos) end = head.size();
-  return std::string(TrimBlanks(head.substr(valueStart, end - valueStart)));
-}
 
 // A chunk size line: hexadecimal digits up to the first other character (a chunk
 // extension after ";" is thus ignored). None when there is no digit; a size too large
@@ -98,37 +75,15 @@ int16_t GetHttpResponseCode(std::string_view strHttpHeader) {
   return result;
 }
 
-std::string GetHttpHeaderFieldValue(std::string_view strHttpHeader, std::string_view strHttpHeaderField) {
-  std::string result;
-  try {
-    platform::ErrorSteps step;
-    step = 10;
-    std::optional<size_t> first;
-    ForEachField(strHttpHeader, strHttpHeaderField, [&](size_t at) {
-      if (!first) first = at;
-    });
-    step = 20;
-    if (first) result = FieldValueAt(strHttpHeader, *first);
-  } catch (...) {
-    HuntERR31::ErrorIn("cHTTPSocket.GetHttpHeaderFieldValue(strHttpHeader,strHttpHeaderField)",
-                       {std::string(strHttpHeader), std::string(strHttpHeaderField)});
-    HuntERR31::ErrorExit(ComponentLogFile());
-  }
-  return result;
-}
-
 std::string GetProxyAuthenticationScheme(std::string_view strHttpHeader) {
   std::string result;
   try {
     platform::ErrorSteps step;
     step = 10;
-    std::optional<size_t> last;
-    ForEachField(strHttpHeader, "Proxy-Authenticate", [&](size_t at) { last = at; });
+    const std::optional<std::string> value =
+        HeaderFieldValue(strHttpHeader, "Proxy-Authenticate", FieldOccurrence::Last);
     step = 20;
-    if (last) {
-      const std::string value = FieldValueAt(strHttpHeader, *last);
-      result = value.substr(0, value.find_first_of(kBlanks));
-    }
+    if (value) result = value->substr(0, value->find_first_of(" \t"));
   } catch (...) {
     HuntERR31::ErrorIn("cHTTPSocket.GetProxyAuthenticationScheme(strHttpHeader)", std::string(strHttpHeader));
     HuntERR31::ErrorExit(ComponentLogFile());
@@ -146,7 +101,7 @@ std::string DecodeChunkedMessage(std::string_view strMessage) {
       platform::Raise(platform::kErrInvalidCall, "cHTTPSocket.DecodeChunkedMessage");
     }
     step = 20;
-    std::optional<uint64_t> size = ChunkSize(TrimBlanks(strMessage.substr(0, p)));
+    std::optional<uint64_t> size = ChunkSize(platform::com::TrimBlanks(strMessage.substr(0, p)));
     if (!size) platform::Raise(platform::kErrTypeMismatch, "cHTTPSocket.DecodeChunkedMessage");
     step = 30;
     std::string decoded;
@@ -169,16 +124,6 @@ std::string DecodeChunkedMessage(std::string_view strMessage) {
     HuntERR31::ErrorExit(ComponentLogFile());
   }
   return result;
-}
-
-std::optional<int32_t> ContentLengthOf(std::string_view head) {
-  const std::string value = GetHttpHeaderFieldValue(head, "Content-Length");
-  int32_t length = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-  if (value.empty() || error != std::errc() || end != value.data() + value.size() || length < 0) {
-    return std::nullopt;
-  }
-  return length;
 }
 
 bool IsChunked(std::string_view head) {

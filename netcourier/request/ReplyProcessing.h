@@ -7,18 +7,13 @@
 #include <string>
 #include <string_view>
 
-namespace netcourier {
+#include "netcourier/util/HttpHead.h"
 
-inline constexpr std::string_view kHeadEnd = "\r\n\r\n";
+namespace netcourier {
 
 // The three characters after the first blank of the head as a number; 0 when they are
 // not one.
 int16_t GetHttpResponseCode(std::string_view strHttpHeader);
-
-// The value of a header field: names compared without regard to case, blanks after the
-// colon and at the end skipped. The first line (the status line) holds no field. An
-// absent field gives an empty value.
-std::string GetHttpHeaderFieldValue(std::string_view strHttpHeader, std::string_view strHttpHeaderField);
 
 // The scheme of the last "Proxy-Authenticate" field: its value up to the first blank.
 std::string GetProxyAuthenticationScheme(std::string_view strHttpHeader);
@@ -27,9 +22,6 @@ std::string GetProxyAuthenticationScheme(std::string_view strHttpHeader);
 // Raises an error when the first size line holds no hexadecimal number or the data end
 // before the last chunk.
 std::string DecodeChunkedMessage(std::string_view strMessage);
-
-// Content-Length of the head; none when absent or not a number.
-std::optional<int32_t> ContentLengthOf(std::string_view head);
 
 // True for "chunked" in any case.
 bool IsChunked(std::string_view head);

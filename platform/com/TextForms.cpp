@@ -200,9 +200,10 @@ bool SameNoCase(std::string_view a, std::string_view b) { return std::ranges::eq
 std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t start) {
   if (start > text.size()) return std::string_view::npos;
   const std::string_view rest = text.substr(start);
-  const auto found = std::ranges::search(rest, what, SameLetter);
-  if (found.empty() && !what.empty()) return std::string_view::npos;
-  return start + static_cast<std::size_t>(found.begin() - rest.begin());
+  // The iterator form: Clang 14 cannot instantiate libstdc++ 12's ranges::subrange.
+  const auto found = std::search(rest.begin(), rest.end(), what.begin(), what.end(), SameLetter);
+  if (found == rest.end() && !what.empty()) return std::string_view::npos;
+  return start + static_cast<std::size_t>(found - rest.begin());
 }
 
 }  // namespace platform::com

@@ -1,0 +1,48 @@
+#include "netcourier/util/HttpHead.h"
+
+#include <charconv>
+
+#include "errors/HuntERR31.h"
+#include "netcourier/util/ComponentLog.h"
+#include "platform/com/TextForms.h"
+#include "platform/com/TextFunctions.h"
+#include "platform/err/ErrObject.h"
+
+namespace netcourier {
+
+std::optional<std::string> HeaderFieldValue(std::string_view head, std::string_view name, FieldOccurrence which) {
+  const std::string lowerHead = platform::com::LowerCase(head);
+  const std::string key = std::string(kCrLf) + platform::com::LowerCase(name) + ':';
+  size_t at = which == FieldOccurrence::First ? lowerHead.find(key) : lowerHead.rfind(key);
+  if (at == std::string::npos) return std::nullopt;
+  const size_t valueStart = at + key.size();
+  size_t end = head.find(kCrLf, valueStart);
+  if (end == std::string_view::npos) end = head.size();
+  return std::string(platform::com::TrimBlanks(head.substr(valueStart, end - valueStart)));
+}
+
+std::string GetHttpHeaderFieldValue(std::string_view strHttpHeader, std::string_view strHttpHeaderField) {
+  std::string result;
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    result = HeaderFieldValue(strHttpHeader, strHttpHeaderField, FieldOccurrence::First).value_or("");
+  } catch (...) {
+    HuntERR31::ErrorIn("cHTTPSocket.GetHttpHeaderFieldValue(strHttpHeader,strHttpHeaderField)",
+                       {std::string(strHttpHeader), std::string(strHttpHeaderField)});
+    HuntERR31::ErrorExit(ComponentLogFile());
+  }
+  return result;
+}
+
+std::optional<int32_t> ContentLengthOf(std::string_view head) {
+  const std::string value = GetHttpHeaderFieldValue(head, "Content-Length");
+  int32_t length = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() || length < 0) {
+    return std::nullopt;
+  }
+  return length;
+}
+
+}  // namespace netcourier
