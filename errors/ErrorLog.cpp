@@ -60,10 +60,9 @@ std::string LogPath(std::string_view fileName) {
 
 }  // namespace
 
-bool ErrorLogFile(std::string_view fileName) {
+bool AppendLogEntry(std::string_view fileName, std::string_view text) {
   try {
-    const std::string report = ErrorReportText();
-    if (report.empty()) return true;
+    if (text.empty()) return true;
     const std::string path = LogPath(fileName);
     const std::time_t firstAttempt = std::time(nullptr);
     std::optional<LockedLog> log(std::in_place, path);
@@ -72,7 +71,15 @@ bool ErrorLogFile(std::string_view fileName) {
       std::this_thread::sleep_for(kRetryPause);
       log.emplace(path);
     }
-    return log->WriteAll(report + std::string(kEntryEnd));
+    return log->WriteAll(std::string(text) + std::string(kEntryEnd));
+  } catch (...) {
+    return false;
+  }
+}
+
+bool ErrorLogFile(std::string_view fileName) {
+  try {
+    return AppendLogEntry(fileName, ErrorReportText());
   } catch (...) {
     return false;
   }

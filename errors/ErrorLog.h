@@ -11,4 +11,8 @@ namespace HuntERR31 {
 // success. Returns false only when the write itself fails.
 bool ErrorLogFile(std::string_view fileName);
 
+// Appends one entry of plain text (a message the library would have shown in a box)
+// under the same rules.
+bool AppendLogEntry(std::string_view fileName, std::string_view text);
+
 }  // namespace HuntERR31

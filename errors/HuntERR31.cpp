@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "errors/ErrorState.h"
-#include "errors/ReportExtensions.h"
 #include "errors/ReportHead.h"
 #include "platform/err/ErrObject.h"
 
@@ -36,15 +35,15 @@ void Guarded(Step&& step) noexcept {
 }
 
 void BuildReport(std::string_view label, const ArgList& args, int32_t options,
-                 std::string_view envName, const ArgList& envValue,
-                 const DbConnection& connection) {
+                 std::string_view envName, const ArgList& envValue, const ObjectRef& dbObject,
+                 const ObjectRef& connection) {
   const LabelParts parts = SplitLabel(label);
   if (IsPropagated()) {
     State().currentReport = State().preserved.Description;
   } else {
     Guarded([&] { BuildReportHead(parts.procedureName); });
     Guarded(AppendSystemErrorLine);
-    Guarded([&] { AppendDatabaseSection(connection); });
+    Guarded([&] { AppendDatabaseSection(dbObject, connection); });
     if (options & OptWebInfo) Guarded(AppendWebInfoSection);
   }
   Guarded([&] {
@@ -123,7 +122,8 @@ void AppendReportLine(std::string_view text) {
 }
 
 std::string ErrorIn(std::string_view label, const ArgList& args, int32_t options,
-                    std::string_view envName, const ArgList& envValue) {
+                    const ObjectRef& dbObject, std::string_view envName, const ArgList& envValue,
+                    const ObjectRef& txControl) {
   platform::TakeCurrentException();
   ErrorState& state = State();
   platform::ErrObject& err = platform::Err();
@@ -132,15 +132,15 @@ std::string ErrorIn(std::string_view label, const ArgList& args, int32_t options
     err.Description = kLostInformation;
   }
   ErrPreserve();
-  const DbConnection connection = GetConnectionOf();
+  const ObjectRef connection = GetConnectionOf(dbObject);
   const bool buildReport = (options & OptBuildReport) != 0;
   std::string result;
   if (IsUserMessageError()) {
     state.currentReport.clear();
-    TxCleanup(options, connection);
+    TxCleanup(options, connection, txControl);
   } else {
-    if (buildReport) BuildReport(label, args, options, envName, envValue, connection);
-    TxCleanup(options, connection);
+    if (buildReport) BuildReport(label, args, options, envName, envValue, dbObject, connection);
+    TxCleanup(options, connection, txControl);
     if (options & OptCloseConnection) CloseConnection(connection);
     if (buildReport) {
       state.preserved.Source = kReportSource;

@@ -19,8 +19,13 @@
 #include <string_view>
 
 #include "errors/ArgFormat.h"
+#include "errors/Check.h"
 #include "errors/ErrorLog.h"
+#include "errors/HandlerAids.h"
 #include "errors/ModuleIdentity.h"
+#include "errors/ReportExtensions.h"
+#include "errors/ReportOutputs.h"
+#include "errors/SysExcHandler.h"
 
 namespace HuntERR31 {
 
@@ -86,10 +91,12 @@ void AppendReportLine(std::string_view text);
 
 // Builds the report for the current error (see the file comment). Returns the report,
 // or empty text for a user-message error or without OptBuildReport. With OptReRaise
-// it raises the error again instead of returning.
+// it raises the error again instead of returning. A database object adds its
+// connection's section and takes part in the transaction clean-up, as `txControl` does.
 std::string ErrorIn(std::string_view label, const ArgList& args = {},
-                    int32_t options = kDefaultOptions, std::string_view envName = {},
-                    const ArgList& envValue = {});
+                    int32_t options = kDefaultOptions, const ObjectRef& dbObject = nullptr,
+                    std::string_view envName = {}, const ArgList& envValue = {},
+                    const ObjectRef& txControl = nullptr);
 
 // Ends an error chain: logs the report unless the error is a message for the user.
 // Never raises.

@@ -11,6 +11,7 @@
 
 #include "errors/ErrorState.h"
 #include "errors/HuntERR31.h"
+#include "errors/ReportExtensions.h"
 #include "platform/com/TextForms.h"
 #include "platform/com/TextFunctions.h"
 
@@ -31,8 +32,6 @@ constexpr size_t kCallStackWidth = 100;
 // Codes that are no failure of the last platform call ("no error", "not found").
 constexpr int32_t kNoSystemError = 0;
 constexpr int32_t kEnvironmentNotFound = 203;
-// No database-access library on this platform to ask for its version.
-constexpr std::string_view kNoDatabaseVersion = "?";
 
 std::string ComputerName() {
   std::array<char, 256> name{};
@@ -56,15 +55,6 @@ std::string SystemMessage(int32_t code) {
   return text == nullptr ? std::string() : std::string(text);
 }
 
-// Two's complement for negative numbers, no leading zeros.
-std::string UpperHex(uint32_t value) {
-  std::array<char, 8> digits{};
-  const auto end = std::to_chars(digits.begin(), digits.end(), value, 16).ptr;
-  std::string text(digits.begin(), end);
-  for (char& digit : text) digit = platform::com::UpperCase(digit);
-  return text;
-}
-
 void ReplaceToken(std::string& report, std::string_view token, const std::string& value) {
   std::string placeholder(1, kPlaceholder);
   placeholder += token;
@@ -73,6 +63,14 @@ void ReplaceToken(std::string& report, std::string_view token, const std::string
 }
 
 }  // namespace
+
+std::string UpperHex(uint32_t value) {
+  std::array<char, 8> digits{};
+  const auto end = std::to_chars(digits.begin(), digits.end(), value, 16).ptr;
+  std::string text(digits.begin(), end);
+  for (char& digit : text) digit = platform::com::UpperCase(digit);
+  return text;
+}
 
 std::string SignedOffset(int64_t n) {
   return n >= 0 ? "+ " + std::to_string(n) : "- " + std::to_string(-n);
@@ -89,7 +87,7 @@ void BuildReportHead(std::string_view methodName) {
       {"Time", LocalTimeText},
       {"App", AppName},
       {"Ver", AppVersion},
-      {"ADOVersion", [] { return std::string(kNoDatabaseVersion); }},
+      {"ADOVersion", DatabaseVersion},
       {"ErrNum", [&] { return std::to_string(number); }},
       {"ErrHex", [&] { return UpperHex(static_cast<uint32_t>(number)); }},
       {"ErrNumRel1", [&] { return SignedOffset(number - vbObjectError); }},

@@ -10,6 +10,9 @@
 
 namespace HuntERR31 {
 
+// Upper-case hexadecimal without leading zeros; two's complement for negative numbers.
+std::string UpperHex(uint32_t value);
+
 // "+ n" or "- n" for the distance of an error number from an origin.
 std::string SignedOffset(int64_t n);
 

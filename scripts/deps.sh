@@ -5,12 +5,15 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev libc-ares-dev
+  libssl-dev libc-ares-dev libsqlite3-dev
   qt6-base-dev libgl-dev
   libcli11-dev nlohmann-json3-dev
   xvfb xauth imagemagick
   nginx python3 curl
   python3-httpbin gunicorn
+  libkrb5-dev gss-ntlmssp
+  squid tinyproxy dante-server microsocks openssh-server openssh-client apache2-utils
+  man-db dpkg-dev file
 )
 
 missing=()
@@ -19,9 +22,17 @@ for p in "${PACKAGES[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}" >&2
+echo "installing packages… ${missing[*]}" >&2
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
+# Server packages are for the tests, which start their own instances: no service starts
+# at installation (policy-rc.d answers "not allowed" for the time of the install).
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+  $SUDO chmod +x "$policy"
+  trap '$SUDO rm -f "$policy"' EXIT
+fi
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

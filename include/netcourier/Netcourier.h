@@ -8,8 +8,8 @@
 //     auto courier = netcourier::Netcourier::Create();
 //     if (courier->getHTTP("http://127.0.0.1:8080/")) std::cout << courier->Body();
 //
-// Late-bound hosts create the same class by its ProgID or CLSID through the class
-// registry that libnetcourier.so fills when it is loaded.
+// A host with an event loop of its own drives the component through MessageLoop.h;
+// late-bound hosts create the same class by its ProgID or CLSID through LateBound.h.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "netcourier/LateBound.h"
+#include "netcourier/MessageLoop.h"
+
 namespace netcourier {
+
+// The component's version, "major.minor.patch".
+const char* Version();
 
 inline constexpr std::string_view kProgId = "Corvane.Netcourier";
 inline constexpr std::string_view kClsid = "{8AF5A549-2644-4305-97EA-BBFDCFB3D5F0}";

@@ -3,6 +3,7 @@
 
 #include "errors/HuntERR31.h"
 #include "netcourier/net/MSocketSupport.h"
+#include "netcourier/secure/cSecSequence.h"
 #include "netcourier/util/CTimer.h"
 #include "netcourier/util/ComponentLog.h"
 #include "platform/err/ErrObject.h"
@@ -52,6 +53,7 @@ void CSocket::Class_Initialize() {
     tmrTimeout = std::make_shared<CTimer>();
     timeoutListener_ = std::make_shared<TimeoutListener>(weak_from_this());
     tmrTimeout->Advise(timeoutListener_);
+    SecSequence = std::make_shared<cSecSequence>();
     step = 20;
     agent_ = kDefaultAgent;
     MaxDatagramSize = MSocketSupport::InitWinsockService();
@@ -123,13 +125,22 @@ void CSocket::RemoteHost(std::string NewValue) {
   }
 }
 
+void CSocket::UseProxy(int32_t value) {
+  useProxy_ = value;
+  SecSequence->InitializePackage(value);
+}
+
 void CSocket::ProxySetting(std::string proxyName, int32_t proxyPort, std::string userName, std::string password,
-                           std::string /*domain: handed to the authentication sequence of the tunnel*/) {
+                           std::string domain) {
   ProxyHost = std::move(proxyName);
   ProxyPort = proxyPort;
   HasProxyCredentials = !userName.empty() && !password.empty();
   ProxyUser = std::move(userName);
   ProxyPassword = std::move(password);
+  if (!HasProxyCredentials) return;
+  SecSequence->Domain(std::move(domain));
+  SecSequence->UserName(ProxyUser);
+  SecSequence->Password(ProxyPassword);
 }
 
 bool CSocket::SocketExists() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "netcourier/net/CSocketEvents.h"
+#include "netcourier/net/ProxyConversation.h"
 #include "platform/com/Variant.h"
 
 namespace netcourier {
@@ -79,7 +80,8 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   int32_t TimeOut() const { return timeOut_; }
   void TimeOut(int32_t value) { timeOut_ = value; }
   int32_t UseProxy() const { return useProxy_; }
-  void UseProxy(int32_t value) { useProxy_ = value; }
+  // Selects the authentication package too; NTLM without the system's package raises.
+  void UseProxy(int32_t value);
   int32_t vbSocket();
 
   // For the notification service only.
@@ -139,6 +141,9 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
 
   void PostProxyEvent();
   void ParseProxyEvent(int32_t dataLen);
+  void JudgeCutProxyReply();
+  std::unique_ptr<ProxyConversation> MakeProxyConversation();
+  void CarryOut(ProxyStep step);
 
   std::weak_ptr<CSocketEvents> listener_;
   bool terminating_ = false;
@@ -180,8 +185,9 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   std::string ProxyPassword;
   bool HasProxyCredentials = false;
   bool TunnelReady = false;
-  int32_t Socks5Step = 0;
-  std::shared_ptr<cSecSequence> SecSequence;  // made by the proxy tunnel, which is not built yet
+  // The conversation with the proxy while the tunnel is being built.
+  std::unique_ptr<ProxyConversation> tunnel_;
+  std::shared_ptr<cSecSequence> SecSequence;
   std::shared_ptr<CTimer> tmrTimeout;
   std::shared_ptr<TimeoutListener> timeoutListener_;
 };

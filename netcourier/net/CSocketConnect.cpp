@@ -1,10 +1,13 @@
 // CSocket: connecting, host lookups, the routing of notifications and the connect
 // time-out.
+#include <limits>
+
 #include "errors/HuntERR31.h"
 #include "netcourier/net/CSocket.h"
 #include "netcourier/net/MSocketSupport.h"
 #include "netcourier/util/CTimer.h"
 #include "netcourier/util/ComponentLog.h"
+#include "netcourier/util/UtilErrors.h"
 #include "platform/err/ErrObject.h"
 #include "platform/net/Winsock.h"
 
@@ -13,10 +16,6 @@ namespace netcourier {
 using platform::com::Variant;
 namespace ws = platform::net;
 
-namespace {
-constexpr int32_t kErrConnectionTimeout = 99;
-}  // namespace
-
 void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort) {
   KeepAlive self(*this);
   try {
@@ -24,7 +23,7 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
     step = 10;
     if (!SocketExists()) return;
     step = 20;
-    Socks5Step = 0;
+    tunnel_.reset();
     TunnelReady = useProxy_ == 0;
     step = 30;
     if (!strRemoteHost.IsMissing() && !strRemoteHost.ToText().empty()) {
@@ -35,6 +34,12 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
     step = 40;
     if (remoteHost_.empty()) {
       RaiseSocketError(ws::WSAEADDRNOTAVAIL);
+      return;
+    }
+    step = 45;
+    // The connect timer counts milliseconds in 32 bits: a longer time-out is refused.
+    if (timeOut_ > std::numeric_limits<int32_t>::max() / 1000 || timeOut_ < std::numeric_limits<int32_t>::min() / 1000) {
+      RaiseError(platform::kErrOverflow, platform::RuntimeErrorText(platform::kErrOverflow));
       return;
     }
     step = 50;
@@ -140,7 +145,8 @@ void CSocket::OnConnectEvent() {
     localNameToResolve_ = local.address;
   }
   SetState(SocketState::Connected);
-  tmrTimeout->Interval(0);
+  // Through a proxy the time-out runs on until the tunnel stands: a silent proxy fails too.
+  if (TunnelReady) tmrTimeout->Interval(0);
   if (TunnelReady) {
     RaiseEvent([](CSocketEvents& l) { l.OnConnect(); });
   } else {
@@ -151,6 +157,7 @@ void CSocket::OnConnectEvent() {
 void CSocket::OnCloseEvent() {
   // The drain stops early when a handler closed the socket meanwhile.
   while (socketHandle_ != -1 && RecvDataToBuffer() > 0) AnnounceReceived();
+  JudgeCutProxyReply();
   if (state_ != SocketState::Closing) {
     SetState(SocketState::Closing);
     if (!SendBuffer.empty()) SendBufferedData();
@@ -166,9 +173,10 @@ void CSocket::tmrTimeout_Timer(int32_t Int_Ticks) {
     platform::ErrorSteps step;
     step = 10;
     tmrTimeout->Interval(0);
-    if (state_ == SocketState::Connected) return;
+    if (state_ == SocketState::Connected && TunnelReady) return;
     step = 20;
-    RaiseError(kErrConnectionTimeout, "Connection Timeout");
+    tunnel_.reset();
+    RaiseError(kOwnFailureNumber, "Connection Timeout");
     step = 30;
     CloseSocket();
   } catch (...) {

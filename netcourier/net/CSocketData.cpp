@@ -87,7 +87,13 @@ bool CSocket::SendBufferedData() {
     step = 50;
     if (n == ws::SOCKET_ERROR) {
       int32_t code = ws::WSAGetLastError();
-      if (code != ws::WSAEWOULDBLOCK) RaiseSocketError(code);
+      if (code == ws::WSAEWOULDBLOCK) return false;
+      // While the tunnel is built, any failed send means the proxy cannot be reached.
+      if (tunnel_) {
+        RaiseError(kErrProxyUnreachable, std::string(kProxyUnreachable));
+      } else {
+        RaiseSocketError(code);
+      }
       return false;
     }
     step = 60;

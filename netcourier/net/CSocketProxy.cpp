@@ -1,30 +1,128 @@
-// CSocket: where the proxy tunnel meets the socket. The tunnel negotiation itself is
-// not built yet: a connection through a proxy reports that instead of connecting.
+// CSocket: where the proxy tunnel meets the socket. The conversation of each proxy kind
+// lives in a file of its own; the socket only moves bytes between it and the wire and
+// turns its outcome into events.
+#include "errors/HuntERR31.h"
 #include "netcourier/net/CSocket.h"
-#include "platform/net/WinsockErrors.h"
+#include "netcourier/net/HttpConnectTunnel.h"
+#include "netcourier/net/Socks4Tunnel.h"
+#include "netcourier/net/Socks5Tunnel.h"
+#include "netcourier/secure/cSecSequence.h"
+#include "netcourier/util/CTimer.h"
+#include "netcourier/util/ComponentLog.h"
+#include "platform/err/ErrObject.h"
 
 namespace netcourier {
 
 namespace {
-// "Operation not supported.": reported until the tunnel exists.
-constexpr int32_t kErrProxyUnavailable = platform::net::WSAEOPNOTSUPP;
-constexpr std::string_view kProxyUnavailableText = "Proxy tunnelling is not available in this version.";
+
+// The values of UseProxy.
+enum class ProxyKind : int32_t { None = 0, HttpBasic = 1, Socks4 = 2, Socks5 = 3, HttpNtlm = 4 };
+
+bool IsProxyKind(int32_t useProxy) { return useProxy >= 1 && useProxy <= 4; }
+
 }  // namespace
 
-void CSocket::PostProxyEvent() {
-  if (TunnelReady) {
-    RaiseEvent([](CSocketEvents& l) { l.OnConnect(); });
-    return;
+std::unique_ptr<ProxyConversation> CSocket::MakeProxyConversation() {
+  TunnelTarget target{remoteHost_, remotePort_, 0, proxyRemoteDNS_};
+  // The blocking look-up of an address resolved here: the one call that blocks by design.
+  const auto kind = static_cast<ProxyKind>(useProxy_);
+  if (!proxyRemoteDNS_ && (kind == ProxyKind::Socks4 || kind == ProxyKind::Socks5)) {
+    target.address = static_cast<uint32_t>(GetHostByNameAlias(remoteHost_));
   }
-  RaiseError(kErrProxyUnavailable, std::string(kProxyUnavailableText));
+  std::shared_ptr<cSecSequence> sequence = SecSequence;
+  // A step that raises gives no token, so the attempt still ends in one OnError.
+  TokenStep tokens = [sequence](std::string& in, std::string& out) {
+    try {
+      return sequence->DoSequence(in, out);
+    } catch (...) {
+      HuntERR31::ErrorInExit("CSocket.PostProxyEvent", {}, ComponentLogFile());
+      out.clear();
+      return false;
+    }
+  };
+  switch (kind) {
+    case ProxyKind::HttpBasic:
+      return std::make_unique<HttpConnectTunnel>(HttpConnectTunnel::Auth::Basic, target, agent_,
+                                                 HasProxyCredentials, tokens);
+    case ProxyKind::HttpNtlm:
+      return std::make_unique<HttpConnectTunnel>(HttpConnectTunnel::Auth::Ntlm, target, agent_,
+                                                 HasProxyCredentials, tokens);
+    case ProxyKind::Socks4: return std::make_unique<Socks4Tunnel>(target, ProxyUser);
+    case ProxyKind::Socks5:
+      return std::make_unique<Socks5Tunnel>(target, ProxyUser, ProxyPassword, HasProxyCredentials);
+    default: return nullptr;
+  }
+}
+
+void CSocket::PostProxyEvent() {
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    if (TunnelReady) {
+      RaiseEvent([](CSocketEvents& l) { l.OnConnect(); });
+      return;
+    }
+    step = 20;
+    tunnel_ = MakeProxyConversation();
+    if (!tunnel_) return;
+    step = 30;
+    CarryOut(tunnel_->Start());
+  } catch (...) {
+    HuntERR31::ErrorInExit("CSocket.PostProxyEvent", {}, ComponentLogFile());
+  }
 }
 
 void CSocket::ParseProxyEvent(int32_t dataLen) {
-  if (useProxy_ >= 1 && useProxy_ <= 4) {
-    RecvBuffer.clear();  // a proxy's reply is never the caller's data
-    return;
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    if (tunnel_) {
+      CarryOut(tunnel_->Receive(RecvBuffer, false));
+    } else if (IsProxyKind(useProxy_)) {
+      RecvBuffer.clear();  // after a failed attempt the proxy's words are nobody's data
+    } else {
+      RaiseEvent([dataLen](CSocketEvents& l) { l.OnDataArrival(dataLen); });
+    }
+  } catch (...) {
+    HuntERR31::ErrorInExit("CSocket.ParseProxyEvent(dataLen)", dataLen, ComponentLogFile());
   }
-  RaiseEvent([dataLen](CSocketEvents& l) { l.OnDataArrival(dataLen); });
+}
+
+// A reply the proxy cut short by closing is judged on what arrived.
+void CSocket::JudgeCutProxyReply() {
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    if (tunnel_ && !TunnelReady) CarryOut(tunnel_->Receive(RecvBuffer, true));
+  } catch (...) {
+    HuntERR31::ErrorInExit("CSocket.ParseProxyEvent(dataLen)", static_cast<int32_t>(RecvBuffer.size()),
+                           ComponentLogFile());
+  }
+}
+
+void CSocket::CarryOut(ProxyStep step) {
+  switch (step.kind) {
+    case ProxyStep::Kind::NeedMore: return;
+    case ProxyStep::Kind::Send:
+      // A failed send is reported by the send step itself, as "Unable to connect to Proxy".
+      sendData(platform::com::Variant(std::move(step.bytes)));
+      return;
+    case ProxyStep::Kind::TunnelReady: {
+      tunnel_.reset();
+      TunnelReady = true;
+      tmrTimeout->Interval(0);
+      RaiseEvent([](CSocketEvents& l) { l.OnConnect(); });
+      // Whatever the target sent right behind the proxy's reply is the caller's.
+      auto total = static_cast<int32_t>(RecvBuffer.size());
+      if (total > 0 && socketHandle_ != -1) RaiseEvent([total](CSocketEvents& l) { l.OnDataArrival(total); });
+      return;
+    }
+    case ProxyStep::Kind::Failed:
+      tunnel_.reset();
+      tmrTimeout->Interval(0);
+      RaiseError(step.number, std::move(step.description));
+      return;
+  }
 }
 
 }  // namespace netcourier

@@ -11,6 +11,7 @@
 #include "netcourier/util/ComponentLog.h"
 #include "netcourier/util/cStringConcat.h"
 #include "platform/loop/MessageLoop.h"
+#include "platform/profile/AtomicFile.h"
 
 namespace netcourier {
 namespace {
@@ -134,7 +135,7 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     property.ErrorMessage.clear();
     step = 20;
     if (URL.empty()) {
-      RaiseError(kMalformedUrl, kRequestErrorNumber);
+      RaiseError(kMalformedUrl, kOwnFailureNumber);
       return;
     }
     step = 30;
@@ -154,12 +155,15 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     receiveBuffer->ReInit();
     replyHead.clear();
     download.reset();
-    replyCompleted = headSeen = sendComplete = false;
-    contentLength = bodyReceived = 0;
+    chunks.reset();
+    decodedText.clear();
+    replyCompleted = headSeen = sendComplete = lengthKnown = false;
+    contentLength = 0;
+    bodyReceived = 0;
     hostName = std::move(address.hostName);
     step = 60;
     if (isSecure) {
-      RaiseError(kSecureUnavailable, kRequestErrorNumber);
+      RaiseError(kSecureUnavailable, kOwnFailureNumber);
       return;
     }
     step = 70;
@@ -167,7 +171,7 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     // redirect to an address without a port goes to.
     const std::optional<ConnectTarget> target = ConnectTargetOf(hostName, requestPort);
     if (!target) {
-      RaiseError(kMalformedUrl, kRequestErrorNumber);
+      RaiseError(kMalformedUrl, kOwnFailureNumber);
       return;
     }
     ReplaceSocket();
@@ -255,7 +259,14 @@ void NetcourierObject::FailRequest(const platform::ErrorFields& failure) {
 }
 
 bool NetcourierObject::saveFile(const std::string& strFileName, bool overwrite) {
-  return SaveBodyAs(strFileName, overwrite, property.Body, property.ErrorMessage);
+  const std::string bodyFile = property.bodyInFile ? property.SavedFileName : std::string();
+  return SaveBodyAs(strFileName, overwrite, property.Body, bodyFile, property.ErrorMessage);
+}
+
+// A stored download is not held in memory: its file is read only when Body is asked for.
+std::string NetcourierObject::Body() const {
+  if (!property.bodyInFile) return property.Body;
+  return platform::ReadFileBytes(property.SavedFileName).value_or(std::string());
 }
 
 void NetcourierObject::ProxySetting(const std::string& proxyName, int32_t proxyPort, const std::string& userName,
@@ -292,9 +303,13 @@ void NetcourierObject::RaiseOnPercentComplete(int16_t val) {
 }
 
 void NetcourierObject::RaiseOnCompleted(const std::string& RetValue, bool binary, bool success) {
+  RaiseOnCompleted(CurrentTarget(), RetValue, binary, success);
+}
+
+void NetcourierObject::RaiseOnCompleted(const ReportTarget& target, const std::string& RetValue, bool binary,
+                                        bool success) {
   const auto self = shared_from_this();
-  const std::string url = eventUrl, id = uniqueID;
-  if (const auto host = host_.lock()) host->OnCompleted(url, requestPort, RetValue, binary, success, id);
+  if (const auto host = host_.lock()) host->OnCompleted(target.url, target.port, RetValue, binary, success, target.id);
 }
 
 void NetcourierObject::RaiseOnError(int16_t Number, const std::string& Description) {

@@ -2,13 +2,13 @@
 
 #include <charconv>
 
+#include "netcourier/util/LineEnd.h"
 #include "platform/com/TextFunctions.h"
 #include "platform/com/TextForms.h"
 
 namespace netcourier {
 namespace {
 
-constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kPlainScheme = "http://";
 constexpr std::string_view kSecureScheme = "https://";
 constexpr int32_t kHighestPort = 65535;

@@ -70,6 +70,18 @@ class NginxThroughTheCommand(unittest.TestCase):
             self.assertTrue(any(saved[0] in note for note in notes), notes)
             self.assertEqual(events[-2], {"event": "OnPercentComplete", "val": 100, "uniqueID": ""})
 
+    def test_output_file_holds_the_decoded_body_with_the_usual_mode(self):
+        for path in ("/chunked/blob.bin", "/chunked/index.txt", "/blob.bin"):
+            with self.subTest(path=path), tempfile.TemporaryDirectory() as folder:
+                copy = os.path.join(folder, "copy")
+                code, _, _, _ = run("get", url(path), "-o", copy, "-s")
+                self.assertEqual(code, 0)
+                self.assertEqual(read_bytes(copy), html(os.path.basename(path)))
+                self.assertEqual(os.listdir(folder), ["copy"])  # the download was renamed into place
+                umask = os.umask(0)
+                os.umask(umask)
+                self.assertEqual(os.stat(copy).st_mode & 0o777, 0o666 & ~umask)
+
     def test_form_is_posted_with_its_body(self):
         code, out, events, _ = run("get", url("/form"), "-d", "?a=1&b=x%20y", "--events")
         self.assertEqual(code, 0)

@@ -98,7 +98,7 @@ TEST_F(ErrorInTest, environment_pair_follows_the_call_stack_line) {
     step = 30;
     platform::Raise(kTestError, "TestSource", "Test failure");
   } catch (...) {
-    report = HuntERR31::ErrorIn("m.P(nPort)", 80, HuntERR31::kDefaultOptions, "strURL",
+    report = HuntERR31::ErrorIn("m.P(nPort)", 80, HuntERR31::kDefaultOptions, nullptr, "strURL",
                                 "http://127.0.0.1/");
   }
   EXPECT_EQ(CallStackPart(report), Padded("  Call Stack: m.P(nPort=80)  at Line 30 ") +

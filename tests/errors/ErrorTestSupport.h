@@ -43,6 +43,22 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// A syslog socket of the test's own, made the system log's socket while it lives.
+class SyslogReceiver {
+ public:
+  explicit SyslogReceiver(const std::filesystem::path& folder);
+  ~SyslogReceiver();
+  SyslogReceiver(const SyslogReceiver&) = delete;
+  SyslogReceiver& operator=(const SyslogReceiver&) = delete;
+
+  // The next entry's message (the text after "identity[pid]: "), with its whole datagram
+  // in `datagram`; empty when none comes within two seconds.
+  std::string NextMessage(std::string* datagram = nullptr);
+
+ private:
+  int fd_ = -1;
+};
+
 // Resets the thread's error state and the program's identity before each test.
 void ResetErrorState();
 

@@ -19,6 +19,8 @@ TEST_F(RequestTest, progress_follows_a_body_arriving_in_quarters) {
   EXPECT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
   EXPECT_THAT(host->events, ElementsAre("Percent 25 []", "Percent 50 []", "Percent 75 []", "Percent 100 []",
                                         "Completed 1 0 " + std::string(1000, 'q') + " []"));
+  // The reply ends at its length, before the peer has written down what it saw.
+  ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 1; }));
   EXPECT_EQ(peer.Connections()[0]["eof"], json::array({true}));
 }
 
@@ -26,6 +28,8 @@ TEST_F(RequestTest, head_and_whole_body_together_shut_down_at_once_without_progr
   ScriptedPeer peer(Script({Answer({Send(kTextHead + "\r\nContent-Length: 5\r\n\r\nhello"), ExpectEof(), Close()})}));
   EXPECT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
   EXPECT_THAT(host->events, ElementsAre("Completed 1 0 hello []"));
+  // The reply ends at its length, before the peer has written down what it saw.
+  ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 1; }));
   EXPECT_EQ(peer.Connections()[0]["eof"], json::array({true}));
   EXPECT_EQ(courier->Head(), kTextHead + "\r\nContent-Length: 5");
   EXPECT_EQ(courier->Body(), "hello");
@@ -36,6 +40,8 @@ TEST_F(RequestTest, part_of_the_body_reports_100_but_shuts_down_only_when_all_ar
                                     Send(std::string(200, 'a')), ExpectNoEof(300), Send(std::string(50, 'b')),
                                     ExpectEof(), Close()})}));
   EXPECT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
+  // The reply ends at its length, before the peer has written down what it saw.
+  ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 1; }));
   EXPECT_EQ(peer.Connections()[0]["eof"], json::array({false, true}));
   EXPECT_EQ(host->CountOf("Percent 100"), 2u);
 }

@@ -6,12 +6,15 @@ Usage: scripted_peer.py SCRIPT.json RESULT.json
 SCRIPT holds {"connections": [[action, ...], ...], "repeat_last": bool}. Each accepted
 connection runs the next list of actions (the last one again when repeat_last is set):
   ["read_request"]       read the request head, and the announced body and its 3 CRLF pairs
+  ["read", n]            read n bytes (fewer when the client closes or 5 s pass)
   ["send", hex]          send the bytes written in hexadecimal
   ["pause", ms]          wait
   ["expect_eof", ms]     wait up to ms for the client to shut down its sending side
   ["expect_no_eof", ms]  the same check, for a case where the client must not have
+  ["drip", hex, ms]      send the bytes one at a time, ms apart
   ["hold"]               keep the connection open without reading until the test ends
   ["close"]              close the connection
+  ["reset"]              abort the connection: the client sees a reset, not an orderly close
 
 Before each connection is closed RESULT is rewritten with, per connection, the bytes received (in
 hexadecimal) and whether each eof check saw the shutdown, so the test reads it once the client has seen the close.
@@ -21,6 +24,7 @@ import json
 import os
 import select
 import socket
+import struct
 import sys
 import time
 
@@ -51,6 +55,17 @@ def read_request(conn, log):
         if not chunk:
             break
         rest += chunk
+        data += chunk
+    log["received"] += data.hex()
+
+
+def read_bytes(conn, count, log):
+    data = b""
+    deadline = time.monotonic() + 5
+    while len(data) < count and time.monotonic() < deadline:
+        chunk = recv_some(conn, deadline)
+        if not chunk:
+            break
         data += chunk
     log["received"] += data.hex()
 
@@ -86,8 +101,17 @@ def run_connection(conn, actions, log, held, save):
         kind = action[0]
         if kind == "read_request":
             read_request(conn, log)
+        elif kind == "read":
+            read_bytes(conn, action[1], log)
         elif kind == "send":
             conn.sendall(bytes.fromhex(action[1]))
+        elif kind == "drip":
+            for byte in bytes.fromhex(action[1]):
+                conn.sendall(bytes([byte]))
+                time.sleep(action[2] / 1000)
+        elif kind == "reset":
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            break
         elif kind == "pause":
             time.sleep(action[1] / 1000)
         elif kind in ("expect_eof", "expect_no_eof"):
@@ -112,7 +136,7 @@ def main():
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", 0))
-    server.listen(32)
+    server.listen(128)
     print("PORT", server.getsockname()[1], flush=True)
 
     logs, held = [], []

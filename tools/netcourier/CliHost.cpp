@@ -101,6 +101,7 @@ void CliHost::OnCompleted(const std::string& URL, int32_t portIn, const std::str
     Note("netcourier: the server answered \"" + StatusLine(head) + "\" (-f/--fail)");
   }
   if (options_.includeHead) std::cout << head << "\r\n\r\n";
+  if (!isBinary) lastText_ = RetValue;
   WriteBody(RetValue, isBinary, head);
   std::cout.flush();
 }

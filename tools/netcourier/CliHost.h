@@ -41,6 +41,8 @@ class CliHost : public netcourier::NetcourierEvents {
 
   // True when the request of that uniqueID was reported processed and nothing failed.
   bool Succeeded(const std::string& uniqueID) const;
+  // The text of the last reply processed as text, decoded.
+  const std::string& LastText() const { return lastText_; }
 
   void OnPercentComplete(int16_t val, const std::string& uniqueID) override;
   void OnCompleted(const std::string& URL, int32_t portIn, const std::string& RetValue, bool isBinary,
@@ -60,6 +62,7 @@ class CliHost : public netcourier::NetcourierEvents {
   OutputOptions options_;
   std::map<std::string, bool> outcomes_;
   bool progressShown_ = false;
+  std::string lastText_;
 };
 
 }  // namespace netcourier_cli

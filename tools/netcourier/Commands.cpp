@@ -1,7 +1,12 @@
 #include "tools/netcourier/Commands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -22,7 +27,7 @@ constexpr long kHighestPort = 65535;
 // object whole, and the object connects to a port written in it; -p then applies only
 // to an address without one.
 std::optional<int> PortFor(const std::string& url, const RequestOptions& options) {
-  const std::optional<long> written = PortWrittenIn(url);
+  const std::optional<long> written = SplitPort(url).port;
   if (!written) return options.port.value_or(kDefaultPort);
   if (*written < 1 || *written > kHighestPort) {
     std::cerr << "netcourier: port " << *written << " in " << url << " is outside 1-65535\n";
@@ -83,8 +88,49 @@ void Announce(const RequestOptions& options, const std::string& url, int port) {
   std::cerr << "* " << (options.data.empty() ? "GET " : "POST ") << url << " (port " << port << ")\n";
 }
 
+// Without --save-dir, a download for -o is made in FILE's folder, to be renamed into place.
+std::string FolderOf(const std::string& file) {
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+// The usual mode of a new file, 0666 less the umask.
+void GiveUsualMode(const std::string& file) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(file.c_str(), 0666 & ~mask);
+}
+
+// -o FILE or -O: the body decoded, as the host wants it. A download is renamed into place
+// (no second copy), or copied when --save-dir keeps it too.
+bool WriteOutput(netcourier::Netcourier& courier, const std::string& text, const std::string& output,
+                 const RequestOptions& options) {
+  std::error_code error;
+  if (std::filesystem::exists(output, error) && !options.force) {
+    Complain(options, output + ": File already exist (--force replaces it)");
+    return false;
+  }
+  if (courier.isBinary() && !options.saveDir.empty()) {
+    if (courier.saveFile(output, true)) return true;
+    Complain(options, output + ": " + courier.ErrorMessage());
+    return false;
+  }
+  if (courier.isBinary()) {
+    std::filesystem::rename(courier.SavedFileName(), output, error);
+    if (!error) GiveUsualMode(output);
+  } else {
+    std::ofstream file(output, std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.close();
+    if (!file) error = std::error_code(errno, std::generic_category());
+  }
+  if (error) Complain(options, output + ": " + error.message());
+  return !error;
+}
+
 // -o FILE, or with -O the server's name for the body in the current folder.
-int SaveBody(netcourier::Netcourier& courier, const std::string& url, const RequestOptions& options) {
+int SaveBody(netcourier::Netcourier& courier, const std::string& text, const std::string& url,
+             const RequestOptions& options) {
   std::string file = options.output;
   if (options.remoteName) {
     file = RemoteFileName(netcourier::GetHttpHeaderFieldValue(courier.Head(), "Content-Disposition"), url);
@@ -94,10 +140,7 @@ int SaveBody(netcourier::Netcourier& courier, const std::string& url, const Requ
     }
   }
   if (file.empty()) return kExitSuccess;
-  if (!courier.saveFile(file, options.force)) {
-    Complain(options, file + ": " + courier.ErrorMessage() + (options.force ? "" : " (--force replaces it)"));
-    return kExitFailed;
-  }
+  if (!WriteOutput(courier, text, file, options)) return kExitFailed;
   if (options.out.verbose) std::cerr << "* body saved as " << file << '\n';
   return kExitSuccess;
 }
@@ -108,6 +151,10 @@ int RunGet(const std::string& url, const RequestOptions& options) {
   const std::optional<int> port = PortFor(url, options);
   if (!port) return kExitUsage;
   auto courier = MakeCourier(options);
+  if (!ApplyProxy(*courier, options.proxy, url)) return kExitUsage;
+  // The download is made where -o or -O puts it, to be renamed into place.
+  if (options.saveDir.empty() && !options.output.empty()) courier->SavePath(FolderOf(options.output));
+  if (options.saveDir.empty() && options.remoteName) courier->SavePath(".");
   auto host = std::make_shared<CliHost>(courier, options.out);
   courier->Advise(host);
   const auto [user, password] = SplitCredentials(options.user);
@@ -119,7 +166,7 @@ int RunGet(const std::string& url, const RequestOptions& options) {
   }
   // Only -f fails a request whose getHTTP succeeded; the host said why.
   if (!host->Succeeded("")) return kExitFailed;
-  return SaveBody(*courier, url, options);
+  return SaveBody(*courier, host->LastText(), url, options);
 }
 
 int RunFetch(const std::vector<std::string>& urls, const RequestOptions& options) {
@@ -130,6 +177,8 @@ int RunFetch(const std::vector<std::string>& urls, const RequestOptions& options
     ports.push_back(*port);
   }
   auto courier = MakeCourier(options);
+  // One object serves every address: the proxy is the one chosen for the first.
+  if (!ApplyProxy(*courier, options.proxy, urls[0])) return kExitUsage;
   auto host = std::make_shared<CliHost>(courier, options.out);
   courier->Advise(host);
   const auto [user, password] = SplitCredentials(options.user);

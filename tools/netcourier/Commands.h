@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/netcourier/CliHost.h"
+#include "tools/netcourier/ProxyOptions.h"
 
 namespace netcourier_cli {
 
@@ -30,6 +31,7 @@ struct RequestOptions {
   std::optional<int> connectTimeout;
   std::optional<int> requestTimeout;
   std::optional<double> maxTime;  // -m: seconds for the whole request
+  ProxyOptions proxy;
   OutputOptions out;
 };
 

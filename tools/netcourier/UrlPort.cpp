@@ -5,18 +5,18 @@
 
 namespace netcourier_cli {
 
-std::optional<long> PortWrittenIn(const std::string& url) {
+AddressAndPort SplitPort(const std::string& url) {
   const size_t scheme = url.find("://");
   const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
   const size_t hostEnd = std::min(url.find('/', hostStart), url.size());
   const std::string host = url.substr(hostStart, hostEnd - hostStart);
   const size_t colon = host.rfind(':');
-  if (colon == std::string::npos || host.find(']', colon) != std::string::npos) return std::nullopt;
+  if (colon == std::string::npos) return {url, std::nullopt};
   const std::string digits = host.substr(colon + 1);
   long port = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return port;
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return {url, std::nullopt};
+  return {url.substr(0, hostStart + colon) + url.substr(hostEnd), port};
 }
 
 std::pair<std::string, std::string> SplitCredentials(const std::string& userAndPassword) {

@@ -1,6 +1,6 @@
-// The port a user writes in an address ("http://host:8080/x"). The object connects to
-// it by itself; the command reads it only to check its range and to pass it as the Port
-// argument, which the object reports back in OnCompleted.
+// The port a user writes in an address ("http://host:8080/x"), and the address without
+// it: a proxy is given as host and port apart. A request's address goes whole to the
+// object, which connects to a port written in it.
 #pragma once
 
 #include <optional>
@@ -8,8 +8,12 @@
 
 namespace netcourier_cli {
 
-// The port as written, not yet checked for its range; none when the address has none.
-std::optional<long> PortWrittenIn(const std::string& url);
+struct AddressAndPort {
+  std::string url;                // the address without ":port"
+  std::optional<long> port;       // as written, not yet checked for its range
+};
+
+AddressAndPort SplitPort(const std::string& url);
 
 // "user:password" into its two parts; without ":" the whole text is the user.
 std::pair<std::string, std::string> SplitCredentials(const std::string& userAndPassword);

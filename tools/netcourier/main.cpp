@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "netcourier/Netcourier.h"
 #include "tools/netcourier/Commands.h"
 
 namespace {
@@ -28,7 +29,7 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
   command.add_flag("--no-cache", options.noCache, "Ask caches not to answer");
   command.add_option("--save-dir", options.saveDir, "Folder for binary downloads (default: $TMPDIR or /tmp)")
       ->check(CLI::ExistingDirectory);
-  command.add_option("-o,--output", options.output, "Write the body to FILE instead of stdout");
+  command.add_option("-o,--output", options.output, "Write the body, decoded, to FILE instead of stdout");
   command.add_flag("--force", options.force, "Let --output or --remote-name replace an existing file");
   command.add_option("--connect-timeout", options.connectTimeout, "Seconds to connect (default 30)")
       ->check(CLI::Range(1, 32767));
@@ -45,6 +46,7 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
   command.add_flag("-v,--verbose", options.out.verbose, "Write the reply head and every event in words to stderr");
   command.add_flag("-f,--fail", options.out.fail,
                    "Fail (exit 1) on any 4xx or 5xx status, not only on those the component reports");
+  netcourier_cli::AddProxyOptions(command, options.proxy);
 }
 
 }  // namespace
@@ -52,6 +54,7 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
 int main(int argc, char** argv) {
   CLI::App app{"Fetches and posts web resources with the Netcourier component.", "netcourier"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", netcourier::Version(), "Print the component's version and end");
 
   RequestOptions options;
   options.out.progressBar = isatty(STDERR_FILENO) != 0;

@@ -1,0 +1,172 @@
+#include "netcourier/net/HttpConnectTunnel.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "netcourier/util/HttpHead.h"
+#include "platform/com/TextForms.h"
+
+namespace netcourier {
+
+namespace {
+
+constexpr std::string_view kNtlmError = "Unable to connect to Proxy - NTLM Error";
+constexpr std::string_view kUndefinedError = "Undefined Error - ";
+constexpr std::string_view kUndefinedNtlmError = "Undefined NTLM Error - ";
+constexpr std::string_view kNotNtlmError = "A Undefined NTLM Error - ";
+// A proxy that still refuses once the challenge was answered would be asked forever.
+constexpr std::string_view kNtlmRefused = "NTLM Proxy Authentification refused";
+
+constexpr int16_t kOk = 200;
+constexpr int16_t kUnauthorized = 401;
+constexpr int16_t kProxyAuthRequired = 407;
+
+constexpr std::array<std::pair<int16_t, std::string_view>, 8> kStatusTexts{{
+    {400, "Bad Request"},
+    {403, "Access Forbidden"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {504, "Gateway Timeout"},
+}};
+
+// The scheme of a challenge field's value and the rest after its first blank.
+std::string SchemeOf(const std::string& value, std::string* rest) {
+  const size_t blank = value.find(' ');
+  if (blank == std::string::npos) return value;
+  if (rest) *rest = value.substr(blank + 1);
+  return value.substr(0, blank);
+}
+
+std::string Line(std::string_view text) { return std::string(text) + std::string(kCrLf); }
+
+}  // namespace
+
+int16_t ReplyStatusCode(std::string_view text) {
+  const size_t blank = text.find(' ');
+  const std::string_view code = text.substr(blank == std::string_view::npos ? 0 : blank + 1, 3);
+  const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  if (code.size() != 3 || !std::all_of(code.begin(), code.end(), isDigit)) return 0;
+  return static_cast<int16_t>((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0'));
+}
+
+// Field names are matched without regard to case, as HTTP has them.
+std::string GetProxyAuthenticationScheme(std::string_view strHttpHeader, std::string& proxyEnc) {
+  proxyEnc.clear();
+  const auto value = HeaderFieldValue(strHttpHeader, "Proxy-Authenticate", FieldOccurrence::Last);
+  return value ? SchemeOf(*value, &proxyEnc) : std::string();
+}
+
+std::string GetAuthenticationScheme(std::string_view strHttpHeader) {
+  const auto value = HeaderFieldValue(strHttpHeader, "WWW-Authenticate", FieldOccurrence::Last);
+  return value ? SchemeOf(*value, nullptr) : std::string();
+}
+
+std::optional<size_t> CompleteReplyLength(std::string_view received) {
+  const size_t headEnd = received.find(kHeadEnd);
+  if (headEnd == std::string_view::npos) return std::nullopt;
+  const size_t headLength = headEnd + kHeadEnd.size();
+  const size_t total = headLength + static_cast<size_t>(ContentLengthOf(received.substr(0, headEnd)).value_or(0));
+  if (received.size() < total) return std::nullopt;
+  return total;
+}
+
+HttpConnectTunnel::HttpConnectTunnel(Auth auth, TunnelTarget target, std::string agent, bool withCredentials,
+                                     TokenStep tokens)
+    : auth_(auth),
+      target_(std::move(target)),
+      agent_(std::move(agent)),
+      withCredentials_(withCredentials),
+      tokens_(std::move(tokens)) {}
+
+std::string HttpConnectTunnel::RequestLine() const {
+  return Line("CONNECT " + target_.host + ":" + std::to_string(target_.port) + " HTTP/1.0") +
+         Line("User-agent: " + agent_);
+}
+
+ProxyStep HttpConnectTunnel::Start() {
+  std::string input;
+  std::string token;
+  if (auth_ == Auth::Ntlm) {
+    if (!tokens_(input, token)) {
+      state_ = State::Done;
+      return ProxyStep::Fail(kErrProxyUnreachable, std::string(kNtlmError));
+    }
+    state_ = State::AwaitingNtlmChallenge;
+    return ProxyStep::Send(RequestLine() + Line("Proxy-Connection: Keep-Alive") +
+                           Line("Proxy-Authorization: NTLM " + token) + std::string(kCrLf));
+  }
+  std::string request = RequestLine() + Line("Proxy-Connection: Keep-Alive");
+  if (withCredentials_) {
+    tokens_(input, token);
+    request += Line("Proxy-Authorization: Basic " + token);
+  }
+  state_ = State::AwaitingReply;
+  return ProxyStep::Send(request + std::string(kCrLf));
+}
+
+ProxyStep HttpConnectTunnel::Receive(std::string& received, bool closed) {
+  if (state_ == State::Idle || state_ == State::Done) return ProxyStep::NeedMore();
+  std::optional<size_t> length = CompleteReplyLength(received);
+  if (!length && !closed) return ProxyStep::NeedMore();
+  const size_t taken = length.value_or(received.size());
+  const std::string reply = received.substr(0, taken);
+  received.erase(0, taken);
+  return auth_ == Auth::Basic ? JudgeBasic(reply) : JudgeNtlm(reply);
+}
+
+ProxyStep HttpConnectTunnel::JudgeBasic(const std::string& reply) {
+  state_ = State::Done;
+  const int16_t status = ReplyStatusCode(reply);
+  if (status == kOk) return ProxyStep::Ready();
+  if (status == kUnauthorized) {
+    return ProxyStep::Fail(status, GetAuthenticationScheme(reply) == "Basic"
+                                       ? "Basic Web Authentification required"
+                                       : "Unsupported Web Authentification required");
+  }
+  if (status == kProxyAuthRequired) {
+    std::string proxyEnc;
+    return ProxyStep::Fail(status, platform::com::SameNoCase(GetProxyAuthenticationScheme(reply, proxyEnc), "Basic")
+                                       ? "Basic Proxy Authentification required"
+                                       : "Unsupported Proxy Authentification required");
+  }
+  const auto found = std::find_if(kStatusTexts.begin(), kStatusTexts.end(),
+                                  [status](const auto& entry) { return entry.first == status; });
+  if (found != kStatusTexts.end()) return ProxyStep::Fail(status, std::string(found->second));
+  return ProxyStep::Fail(0, std::string(kUndefinedError) + std::string(kCrLf) + reply);
+}
+
+ProxyStep HttpConnectTunnel::JudgeNtlm(const std::string& reply) {
+  const int16_t status = ReplyStatusCode(reply);
+  if (status == kOk) {
+    state_ = State::Done;
+    return ProxyStep::Ready();
+  }
+  if (status == kProxyAuthRequired) return AnswerChallenge(reply);
+  state_ = State::Done;
+  return ProxyStep::Fail(0, std::string(kUndefinedNtlmError) + std::string(kCrLf) + reply);
+}
+
+ProxyStep HttpConnectTunnel::AnswerChallenge(const std::string& reply) {
+  std::string challenge;
+  const std::string scheme = GetProxyAuthenticationScheme(reply, challenge);
+  if (!platform::com::SameNoCase(scheme, "NTLM")) {
+    state_ = State::Done;
+    return ProxyStep::Fail(0, std::string(kNotNtlmError) + std::string(kCrLf) + reply);
+  }
+  if (state_ == State::AwaitingNtlmVerdict) {
+    state_ = State::Done;
+    return ProxyStep::Fail(kProxyAuthRequired, std::string(kNtlmRefused));
+  }
+  std::string token;
+  tokens_(challenge, token);  // an answer goes out even without a token, as the proxy then decides
+  state_ = State::AwaitingNtlmVerdict;
+  return ProxyStep::Send(RequestLine() + Line("Proxy-Authorization: NTLM " + token) +
+                         Line("Proxy-Connection: Keep-Alive") + std::string(kCrLf));
+}
+
+}  // namespace netcourier

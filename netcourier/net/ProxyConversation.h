@@ -1,0 +1,66 @@
+// What every proxy conversation shares: one step's answer, and the interface the socket
+// drives. A conversation does no I/O: the socket hands it what arrived and carries out
+// the answer (send these bytes, wait for more, or the outcome).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace netcourier {
+
+struct ProxyStep {
+  enum class Kind { NeedMore, Send, TunnelReady, Failed };
+
+  Kind kind = Kind::NeedMore;
+  std::string bytes;  // Send: the bytes to send
+  int32_t number = 0;  // Failed: the error number and text the caller receives
+  std::string description;
+
+  static ProxyStep NeedMore() { return {}; }
+  static ProxyStep Send(std::string bytes) { return {Kind::Send, std::move(bytes), 0, {}}; }
+  static ProxyStep Ready() { return {Kind::TunnelReady, {}, 0, {}}; }
+  static ProxyStep Fail(int32_t number, std::string description) {
+    return {Kind::Failed, {}, number, std::move(description)};
+  }
+};
+
+class ProxyConversation {
+ public:
+  virtual ~ProxyConversation() = default;
+  // The first request, once the connection to the proxy stands.
+  virtual ProxyStep Start() = 0;
+  // Takes one complete reply out of `received` (bytes after it stay there). With
+  // `closed` the proxy has gone, and what arrived is judged as it is.
+  virtual ProxyStep Receive(std::string& received, bool closed) = 0;
+};
+
+// The target the tunnel leads to. `address` (network byte order) is set when a SOCKS
+// proxy receives an address resolved here instead of the name.
+struct TunnelTarget {
+  std::string host;
+  int32_t port = 0;
+  uint32_t address = 0;
+  bool sendName = true;
+};
+
+// The two bytes of a port, high byte first.
+inline std::string PortBytes(int32_t port) {
+  return {static_cast<char>((port >> 8) & 0xFF), static_cast<char>(port & 0xFF)};
+}
+
+// The four bytes of an address held in network byte order.
+inline std::string AddressBytes(uint32_t networkOrder) {
+  std::string bytes(4, '\0');
+  std::memcpy(bytes.data(), &networkOrder, bytes.size());
+  return bytes;
+}
+
+// The errors every proxy kind shares.
+inline constexpr int32_t kErrProxyUnreachable = 10051;
+inline constexpr std::string_view kProxyUnreachable = "Unable to connect to Proxy";
+inline constexpr int32_t kErrProxyRefused = 10061;
+inline constexpr std::string_view kUnauthorizedProxyAccess = "Unauthorized Proxy access";
+
+}  // namespace netcourier

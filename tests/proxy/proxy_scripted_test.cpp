@@ -1,0 +1,117 @@
+// Requests through scripted proxies that send the replies a real proxy will not: each
+// failure reaches the host as exactly one OnError, and a tunnel that stands carries the
+// request to the peer behind it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "request/PeerFixture.h"
+
+namespace testpeer {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using testing::ElementsAre;
+
+const std::string kPage = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello";
+
+// What the proxy received on its first connection; the peer records it a moment after it
+// answered, so the record is awaited.
+std::string ReceivedBy(const ScriptedPeer& proxy) {
+  PumpUntil([&] { return !proxy.Received(0).empty(); });
+  return proxy.Received(0);
+}
+
+class ProxyTest : public RequestTest {
+ protected:
+  // A request for http://target/p through the peer as a proxy of the given kind.
+  bool Fetch(const ScriptedPeer& proxy, int32_t kind, const std::string& user = "", const std::string& pw = "") {
+    courier->UseProxy(kind);
+    courier->ProxyRemoteDNS(true);
+    courier->ProxySetting("127.0.0.1", proxy.Port(), user, pw);
+    return courier->getHTTP("http://target/p", 80);
+  }
+};
+
+TEST_F(ProxyTest, http_tunnel_carries_the_request_and_hides_the_proxy_reply) {
+  ScriptedPeer proxy(Script({Answer({Send("HTTP/1.0 200 Connection established\r\n\r\n"), ReadRequest(),
+                                     Send(kPage), Close()})}));
+  EXPECT_TRUE(Fetch(proxy, 1));
+  EXPECT_EQ(courier->Body(), "hello");
+  EXPECT_TRUE(ReceivedBy(proxy).starts_with("CONNECT target:80 HTTP/1.0\r\nUser-agent: "));
+  EXPECT_NE(ReceivedBy(proxy).find("\r\n\r\nGET /p HTTP/1.1\r\n"), std::string::npos);
+}
+
+TEST_F(ProxyTest, http_proxy_failures_are_reported_once) {
+  struct Case {
+    std::string reply;
+    std::string event;
+  };
+  const std::string notFound = "HTTP/1.0 404 Not Found\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"HTTP/1.0 403 Forbidden\r\nContent-Length: 4\r\n\r\nnope", "Error 403 Access Forbidden []"},
+      {notFound, "Error 0 Undefined Error - \r\n" + notFound + " []"},
+      {"HTTP/1.0 407 x\r\nProxy-Authenticate: Digest realm=\"r\"\r\n\r\n",
+       "Error 407 Unsupported Proxy Authentification required []"},
+      {"HTTP/1.0 403 For", "Error 403 Access Forbidden []"},  // cut short by the close
+  };
+  for (const auto& c : cases) {
+    host->events.clear();
+    ScriptedPeer proxy(Script({Answer({Send(c.reply), Close()})}));
+    EXPECT_FALSE(Fetch(proxy, 1));
+    PumpFor(100ms);
+    EXPECT_THAT(host->events, ElementsAre(c.event)) << c.reply;
+  }
+}
+
+TEST_F(ProxyTest, ntlm_proxy_offering_only_negotiate_is_refused_once) {
+  const std::string reply = "HTTP/1.0 407 x\r\nProxy-Authenticate: Negotiate\r\nContent-Length: 0\r\n\r\n";
+  ScriptedPeer proxy(Script({Answer({Send(reply), Hold()})}));
+  EXPECT_FALSE(Fetch(proxy, 4, "tester", "secret"));
+  EXPECT_THAT(host->events, ElementsAre("Error 0 A Undefined NTLM Error - \r\n" + reply + " []"));
+  EXPECT_NE(ReceivedBy(proxy).find("Proxy-Authorization: NTLM TlRMTVNTUAAB"), std::string::npos);
+}
+
+TEST_F(ProxyTest, socks4_refusal_91_is_unauthorized_access) {
+  ScriptedPeer proxy(Script({json::array({Read(17), Send("\x00\x5b\x00\x00\x00\x00\x00\x00"s), Hold()})}));
+  EXPECT_FALSE(Fetch(proxy, 2, "u"));
+  EXPECT_THAT(host->events, ElementsAre("Error 10061 Unauthorized Proxy access []"));
+  EXPECT_EQ(ReceivedBy(proxy), "\x04\x01\x00\x50\x00\x00\x00\x01u\x00target\x00"s);
+}
+
+TEST_F(ProxyTest, socks5_tunnel_with_reply_in_pieces) {
+  ScriptedPeer proxy(Script({json::array({Read(3), Send("\x05\x00"s), Read(13), Send("\x05\x00\x00\x01\x7f"s),
+                                          Pause(50), Send("\x00\x00\x01\x00\x50"s), ReadRequest(), Send(kPage),
+                                          Close()})}));
+  EXPECT_TRUE(Fetch(proxy, 3));
+  EXPECT_EQ(courier->Body(), "hello");
+  EXPECT_TRUE(ReceivedBy(proxy).starts_with("\x05\x01\x00\x05\x01\x00\x03\x06target\x00\x50GET /p"s));
+}
+
+TEST_F(ProxyTest, socks5_method_255_is_reported_once) {
+  ScriptedPeer proxy(Script({json::array({Read(3), Send("\x05\xff"s), Hold()})}));
+  EXPECT_FALSE(Fetch(proxy, 3));
+  EXPECT_THAT(host->events, ElementsAre("Error 10061 Proxy Authentication Method not Accepted []"));
+}
+
+// The tunnel's own requests complete before the request does: that must not count as sent.
+TEST_F(ProxyTest, request_not_sent_in_time_through_a_tunnel_fails) {
+  ScriptedPeer proxy(Script({json::array({Read(3), Send("\x05\x00"s), Read(13),
+                                          Send("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50"s), Hold()})}));
+  courier->SetTimeouts(2, 1);
+  courier->UseProxy(3);
+  courier->ProxyRemoteDNS(true);
+  courier->ProxySetting("127.0.0.1", proxy.Port());
+  EXPECT_FALSE(courier->getHTTP("http://target/p", 80, true, "", "", "", std::string(8 << 20, 'f')));
+  EXPECT_THAT(host->events, ElementsAre("Error 99 Request timed out []"));
+}
+
+TEST_F(ProxyTest, silent_proxy_ends_with_the_connect_timeout) {
+  courier->SetTimeouts(1, 5);
+  ScriptedPeer proxy(Script({json::array({Hold()})}));
+  EXPECT_FALSE(Fetch(proxy, 3));
+  EXPECT_THAT(host->events, ElementsAre("Error 99 Connection Timeout []"));
+}
+
+}  // namespace
+}  // namespace testpeer
