@@ -2,13 +2,17 @@
 """HTTP benchmark: the netcourier command against curl, in one run, on the same private nginx.
 
   http_vs_curl.py --cli PATH [--rounds N] [--skip-1g]
+  http_vs_curl.py --soak PATH     10,000 requests in a row in one process (request_soak_bench)
 
-Cases (each run --rounds times, alternating with curl; the best time counts):
-  - binary downloads of 100 MiB and 1 GiB written to a file: throughput and peak memory
-    (goals: at least 0.8 of curl's throughput; peak memory at most 2.5 times the body)
+Cases (each run --rounds times in pairs, netcourier then curl; medians count):
+  - binary downloads of 100 MiB and 1 GiB, plain and chunked, written straight to a file
+    (`netcourier get -o FILE` against `curl -o FILE`, the same folder): throughput and peak
+    memory (goals: at least curl's throughput, the median of the pairs' ratios; peak
+    memory at most 64 MiB, whatever the size)
   - 1,000 sequential small GETs on new connections in one process: `netcourier fetch`
     against curl with "Connection: close" (goal: at most 1.5 times curl's time)
 """
+import statistics
 import argparse
 import json
 import os
@@ -36,52 +40,55 @@ def measure(argv, cwd=None):
     return elapsed, usage.ru_maxrss * 1024
 
 
-def best_of_both(rounds, ours, curls):
-    """Rounds alternate between the two, so a change of load on the machine hits both alike.
-    Each side: its best time and its highest peak memory."""
-    our_results, curl_results = [], []
-    for _ in range(rounds):
-        our_results.append(ours())
-        curl_results.append(curls())
-    summary = lambda results: (min(r[0] for r in results), max(r[1] for r in results))
-    return summary(our_results), summary(curl_results)
+def median_pairs(rounds, ours, curls):
+    """Pairs run one after the other: each side's median time and highest peak, and the
+    median of the pairs' time ratios (curl's over ours), which a drift of load cannot bend."""
+    pairs = [(ours(), curls()) for _ in range(rounds)]
+    median = lambda side: statistics.median(p[side][0] for p in pairs)
+    peak = lambda side: max(p[side][1] for p in pairs)
+    ratio = statistics.median(p[1][0] / p[0][0] for p in pairs)
+    return (median(0), peak(0)), (median(1), peak(1)), ratio
+
+
+PEAK_GOAL = 64 << 20
 
 
 def download_case(cli, port, name, size, rounds):
     url = "http://127.0.0.1:%d/%s" % (port, name)
     folder = tempfile.mkdtemp(prefix="netcourier-bench-")
+    target = os.path.join(folder, "out.bin")
     try:
         def ours():
-            result = measure([cli, "get", url, "--save-dir", folder, "-s"])
-            for entry in os.listdir(folder):
-                os.remove(os.path.join(folder, entry))
+            result = measure([cli, "get", url, "-o", target, "-s"])
+            if os.path.getsize(target) != size:
+                sys.exit("netcourier wrote %d bytes of %s, not %d" % (os.path.getsize(target), name, size))
+            os.remove(target)
             return result
 
         def curls():
-            result = measure(["curl", "-s", "-o", os.path.join(folder, "out.bin"), url])
-            os.remove(os.path.join(folder, "out.bin"))
+            result = measure(["curl", "-s", "-o", target, url])
+            os.remove(target)
             return result
 
-        (our_time, our_memory), (curl_time, curl_memory) = best_of_both(rounds, ours, curls)
+        (our_time, our_memory), (curl_time, curl_memory), ratio = median_pairs(rounds, ours, curls)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     mib = size / (1 << 20)
-    ratio = curl_time / our_time
-    memory_ratio = our_memory / size
     print("%-24s netcourier %6.2f s %8.1f MiB/s peak %7.1f MiB | curl %6.2f s %8.1f MiB/s peak %6.1f MiB"
           % ("download " + name, our_time, mib / our_time, our_memory / (1 << 20), curl_time, mib / curl_time,
              curl_memory / (1 << 20)))
-    print("%-24s throughput %.2f of curl's (goal >= 0.8): %s; peak memory %.2f x body (goal <= 2.5): %s"
-          % ("", ratio, "met" if ratio >= 0.8 else "MISSED", memory_ratio, "met" if memory_ratio <= 2.5 else "MISSED"))
-    return ratio >= 0.8 and memory_ratio <= 2.5
+    met = ratio >= 1.0 and our_memory <= PEAK_GOAL
+    print("%-24s throughput %.2f of curl's (goal >= 1.0); peak %.1f MiB (goal <= 64): %s"
+          % ("", ratio, our_memory / (1 << 20), "met" if met else "MISSED"))
+    return met
 
 
 def small_gets_case(cli, port, rounds):
     url = "http://127.0.0.1:%d/small.txt" % port
     ours = [cli, "fetch", "-s", *([url] * SMALL_GETS)]
     curls = ["curl", "-s", "-H", "Connection: close", *([url] * SMALL_GETS)]
-    (our_time, _), (curl_time, _) = best_of_both(rounds, lambda: measure(ours), lambda: measure(curls))
-    ratio = our_time / curl_time
+    (our_time, _), (curl_time, _), speed = median_pairs(rounds, lambda: measure(ours), lambda: measure(curls))
+    ratio = 1 / speed
     print("%-24s netcourier %6.2f s (%.2f ms each) | curl %6.2f s (%.2f ms each)"
           % ("%d small GETs" % SMALL_GETS, our_time, our_time, curl_time, curl_time))
     print("%-24s time %.2f x curl's (goal <= 1.5): %s" % ("", ratio, "met" if ratio <= 1.5 else "MISSED"))
@@ -90,8 +97,9 @@ def small_gets_case(cli, port, rounds):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cli", required=True)
-    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--cli")
+    parser.add_argument("--soak")
+    parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--skip-1g", action="store_true")
     args = parser.parse_args()
 
@@ -100,9 +108,13 @@ def main():
     try:
         with open(state_path) as f:
             port = json.load(f)["port"]
-        met = download_case(args.cli, port, "100M.bin", 100 << 20, args.rounds)
-        if not args.skip_1g:
-            met &= download_case(args.cli, port, "1G.bin", 1 << 30, args.rounds)
+        if args.soak:
+            sys.exit(subprocess.run([args.soak, "http://127.0.0.1/small.txt", str(port)]).returncode)
+        met = True
+        for prefix in ("", "chunked/"):
+            met &= download_case(args.cli, port, prefix + "100M.bin", 100 << 20, args.rounds)
+            if not args.skip_1g:
+                met &= download_case(args.cli, port, prefix + "1G.bin", 1 << 30, args.rounds)
         met &= small_gets_case(args.cli, port, args.rounds)
     finally:
         subprocess.run([sys.executable, FIXTURE, "stop", state_path], check=False)

@@ -1,10 +1,13 @@
 // CSocket: connecting, host lookups, the routing of notifications and the connect
 // time-out.
+#include <limits>
+
 #include "errors/HuntERR31.h"
 #include "netcourier/net/CSocket.h"
 #include "netcourier/net/MSocketSupport.h"
 #include "netcourier/util/CTimer.h"
 #include "netcourier/util/ComponentLog.h"
+#include "netcourier/util/UtilErrors.h"
 #include "platform/err/ErrObject.h"
 #include "platform/net/Winsock.h"
 
@@ -12,10 +15,6 @@ namespace netcourier {
 
 using platform::com::Variant;
 namespace ws = platform::net;
-
-namespace {
-constexpr int32_t kErrConnectionTimeout = 99;
-}  // namespace
 
 void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort) {
   KeepAlive self(*this);
@@ -35,6 +34,12 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
     step = 40;
     if (remoteHost_.empty()) {
       RaiseSocketError(ws::WSAEADDRNOTAVAIL);
+      return;
+    }
+    step = 45;
+    // The connect timer counts milliseconds in 32 bits: a longer time-out is refused.
+    if (timeOut_ > std::numeric_limits<int32_t>::max() / 1000 || timeOut_ < std::numeric_limits<int32_t>::min() / 1000) {
+      RaiseError(platform::kErrOverflow, platform::RuntimeErrorText(platform::kErrOverflow));
       return;
     }
     step = 50;
@@ -171,7 +176,7 @@ void CSocket::tmrTimeout_Timer(int32_t Int_Ticks) {
     if (state_ == SocketState::Connected && TunnelReady) return;
     step = 20;
     tunnel_.reset();
-    RaiseError(kErrConnectionTimeout, "Connection Timeout");
+    RaiseError(kOwnFailureNumber, "Connection Timeout");
     step = 30;
     CloseSocket();
   } catch (...) {

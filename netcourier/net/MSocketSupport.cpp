@@ -8,6 +8,7 @@
 #include "errors/HuntERR31.h"
 #include "netcourier/net/CSocket.h"
 #include "netcourier/util/ComponentLog.h"
+#include "netcourier/util/UtilErrors.h"
 #include "platform/err/ErrObject.h"
 #include "platform/net/HostLookup.h"
 #include "platform/net/Winsock.h"
@@ -20,7 +21,6 @@ namespace ws = platform::net;
 constexpr int32_t kWinsockVersion11 = 0x0101;
 constexpr int32_t kNotifiedEvents = ws::FD_READ | ws::FD_WRITE | ws::FD_ACCEPT | ws::FD_CONNECT | ws::FD_CLOSE;
 constexpr size_t kMaxRegistryEntries = 100;  // a registration is refused above this
-constexpr int32_t kErrTooManySockets = 18511;
 constexpr int32_t kErrKeyExists = 457;
 constexpr int32_t kErrCanceled = ws::WSAEINTR;
 
@@ -99,7 +99,10 @@ intptr_t PassOn(platform::WindowHandle hwnd, platform::MessageId uMsg, uintptr_t
 void RouteLookup(ws::TaskHandle task, intptr_t lParam) {
   ModuleState& state = State();
   int32_t error = HiWord(static_cast<int32_t>(lParam));
-  uintptr_t owner = state.LookupTasks.at(task);
+  const auto found = state.LookupTasks.find(task);
+  // The socket that asked was released meanwhile: its answer has no one to go to.
+  if (found == state.LookupTasks.end()) return;
+  uintptr_t owner = found->second;
   std::shared_ptr<ws::HostEntry> buffer = state.LookupBuffers.at(task);
   // The entries go before the object is called: its handler may start the next lookup.
   state.LookupBuffers.erase(task);
@@ -172,7 +175,7 @@ bool RegisterSocket(int32_t lngSocketHandle, CSocket* lngObjectPointer) {
     }
     step = 20;
     if (state.SocketRegistry.size() > kMaxRegistryEntries) {
-      platform::Raise(kErrTooManySockets, "MSocketSupport.RegisterSocket", "Too many sockets");
+      platform::Raise(netcourier::kTooManyNumber, "MSocketSupport.RegisterSocket", "Too many sockets");
     }
     step = 30;
     if (!state.SocketRegistry.emplace(lngSocketHandle, reinterpret_cast<uintptr_t>(lngObjectPointer)).second) {

@@ -76,13 +76,7 @@ void FinishDownload(platform::FileWriter& file) {
   if (const int error = file.Finish(); error != 0) RaiseFileError(error);
 }
 
-void WriteDownload(const std::string& path, std::string_view body) {
-  const auto file = OpenDownload(path, static_cast<int64_t>(body.size()));
-  AppendDownload(*file, body);
-  FinishDownload(*file);
-}
-
-bool SaveBodyAs(const std::string& strFileName, bool overwrite, std::string_view body,
+bool SaveBodyAs(const std::string& strFileName, bool overwrite, std::string_view body, const std::string& bodyFile,
                 std::string& errorMessage) {
   if (FileAlreadyExists(strFileName)) {
     if (!overwrite) {
@@ -94,7 +88,9 @@ bool SaveBodyAs(const std::string& strFileName, bool overwrite, std::string_view
       return false;
     }
   }
-  const int error = platform::WriteFileBytes(strFileName, body);
+  const int error = bodyFile.empty()
+                        ? platform::WriteFileBytes(strFileName, body, platform::FileAccess::Shared)
+                        : platform::CopyFileBytes(bodyFile, strFileName, platform::FileAccess::Shared);
   if (error != 0) {
     errorMessage = SystemMessage(error);
     return false;

@@ -29,12 +29,10 @@ std::unique_ptr<platform::FileWriter> OpenDownload(const std::string& path, int6
 void AppendDownload(platform::FileWriter& file, std::string_view bytes);
 void FinishDownload(platform::FileWriter& file);
 
-// Writes a download's body as the file's whole content; raises on failure.
-void WriteDownload(const std::string& path, std::string_view body);
-
-// The host's own copy of a body: false with errorMessage set when the file exists and
-// overwrite is false, when it cannot be replaced, or when writing fails.
-bool SaveBodyAs(const std::string& strFileName, bool overwrite, std::string_view body,
+// The host's own copy of a body, made with the usual file mode: the text given, or the
+// content of bodyFile when that is set (a download). False with errorMessage set when
+// the file exists and overwrite is false, when it cannot be replaced, or when writing fails.
+bool SaveBodyAs(const std::string& strFileName, bool overwrite, std::string_view body, const std::string& bodyFile,
                 std::string& errorMessage);
 
 }  // namespace netcourier

@@ -27,10 +27,11 @@ void NetcourierObject::mySocket_OnConnect() {
     const std::string request = BuildHeader();
     step = 30;
     if (mySocket->State() != static_cast<int32_t>(SocketState::Connected)) {
-      RaiseError(kSendFailed, kRequestErrorNumber);
+      RaiseError(kSendFailed, kOwnFailureNumber);
       return;
     }
     step = 40;
+    sendComplete = false;  // a proxy tunnel's own request may have completed already
     if (mySocket->sendData(request)) {
       tmrTimeoutRequest->Tag(std::string(kTagSendTimeout));
       tmrTimeoutRequest->Interval(static_cast<int32_t>(requestTimeout) * 1000);
@@ -85,7 +86,7 @@ void NetcourierObject::tmrTimeoutRequest_Timer(int32_t Int_Ticks) {
     }
     step = 30;
     if (sendComplete) return;
-    RaiseError(kRequestTimedOut, kRequestErrorNumber);
+    RaiseError(kRequestTimedOut, kOwnFailureNumber);
   } catch (...) {
     HuntERR31::ErrorIn("Netcourier.tmrTimeoutRequest_Timer(Int_Ticks)", Int_Ticks, HuntERR31::kReRaiseOptions);
   }

@@ -11,6 +11,7 @@
 #include "netcourier/util/ComponentLog.h"
 #include "netcourier/util/cStringConcat.h"
 #include "platform/loop/MessageLoop.h"
+#include "platform/profile/AtomicFile.h"
 
 namespace netcourier {
 namespace {
@@ -135,7 +136,7 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     property.ErrorMessage.clear();
     step = 20;
     if (URL.empty()) {
-      RaiseError(kMalformedUrl, kRequestErrorNumber);
+      RaiseError(kMalformedUrl, kOwnFailureNumber);
       return;
     }
     step = 30;
@@ -155,8 +156,11 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     receiveBuffer->ReInit();
     replyHead.clear();
     download.reset();
-    replyCompleted = headSeen = sendComplete = false;
-    contentLength = bodyReceived = 0;
+    chunks.reset();
+    decodedText.clear();
+    replyCompleted = headSeen = sendComplete = lengthKnown = false;
+    contentLength = 0;
+    bodyReceived = 0;
     hostName = std::move(address.hostName);
     step = 60;
     ReleaseSecureChannel();
@@ -165,8 +169,15 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
       return;
     }
     step = 70;
+    // requestPort stays the caller's Port: it is what OnCompleted reports and what a
+    // redirect to an address without a port goes to.
+    const std::optional<ConnectTarget> target = ConnectTargetOf(hostName, requestPort);
+    if (!target) {
+      RaiseError(kMalformedUrl, kOwnFailureNumber);
+      return;
+    }
     ReplaceSocket();
-    mySocket->Connect(hostName, requestPort);
+    mySocket->Connect(target->name, target->port);
   } catch (...) {
     const platform::ErrorFields failure = FailureInFlight();
     HuntERR31::ErrorIn("cHTTPSocket.FetchURL(URL,Port,redirect,userName,password,Referrer,postQuery)",
@@ -252,7 +263,14 @@ void NetcourierObject::FailRequest(const platform::ErrorFields& failure) {
 }
 
 bool NetcourierObject::saveFile(const std::string& strFileName, bool overwrite) {
-  return SaveBodyAs(strFileName, overwrite, property.Body, property.ErrorMessage);
+  const std::string bodyFile = property.bodyInFile ? property.SavedFileName : std::string();
+  return SaveBodyAs(strFileName, overwrite, property.Body, bodyFile, property.ErrorMessage);
+}
+
+// A stored download is not held in memory: its file is read only when Body is asked for.
+std::string NetcourierObject::Body() const {
+  if (!property.bodyInFile) return property.Body;
+  return platform::ReadFileBytes(property.SavedFileName).value_or(std::string());
 }
 
 void NetcourierObject::ProxySetting(const std::string& proxyName, int32_t proxyPort, const std::string& userName,
@@ -289,9 +307,13 @@ void NetcourierObject::RaiseOnPercentComplete(int16_t val) {
 }
 
 void NetcourierObject::RaiseOnCompleted(const std::string& RetValue, bool binary, bool success) {
+  RaiseOnCompleted(CurrentTarget(), RetValue, binary, success);
+}
+
+void NetcourierObject::RaiseOnCompleted(const ReportTarget& target, const std::string& RetValue, bool binary,
+                                        bool success) {
   const auto self = shared_from_this();
-  const std::string url = eventUrl, id = uniqueID;
-  if (const auto host = host_.lock()) host->OnCompleted(url, requestPort, RetValue, binary, success, id);
+  if (const auto host = host_.lock()) host->OnCompleted(target.url, target.port, RetValue, binary, success, target.id);
 }
 
 void NetcourierObject::RaiseOnError(int16_t Number, const std::string& Description) {

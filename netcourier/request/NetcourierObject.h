@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "netcourier/Netcourier.h"
 #include "netcourier/net/CSocketEvents.h"
+#include "netcourier/request/ChunkedDecoder.h"
 #include "netcourier/request/UrlQueue.h"
 #include "netcourier/secure/clsSSLEvents.h"
 #include "netcourier/util/CTimer.h"
@@ -58,7 +60,7 @@ class NetcourierObject final : public Netcourier,
   bool isBusy() const override { return busy; }
 
   std::string Head() const override { return property.Head; }
-  std::string Body() const override { return property.Body; }
+  std::string Body() const override;
   bool isBinary() const override { return property.isBinary; }
   std::string SavedFileName() const override { return property.SavedFileName; }
   std::string DownloadedFileName() const override { return property.DownloadedFileName; }
@@ -115,6 +117,14 @@ class NetcourierObject final : public Netcourier,
   // Reports to the host, each keeping this object alive while the host runs.
   void RaiseOnPercentComplete(int16_t val);
   void RaiseOnCompleted(const std::string& RetValue, bool binary, bool success);
+  // Where a report goes: the request that raised it, even when the host started another.
+  struct ReportTarget {
+    std::string url;
+    int32_t port = 0;
+    std::string id;
+  };
+  ReportTarget CurrentTarget() const { return {eventUrl, requestPort, uniqueID}; }
+  void RaiseOnCompleted(const ReportTarget& target, const std::string& RetValue, bool binary, bool success);
   void RaiseOnError(int16_t Number, const std::string& Description);
 
   // The connection (NetcourierConnection.cpp).
@@ -144,7 +154,7 @@ class NetcourierObject final : public Netcourier,
   void ReleaseSecureChannel();
   bool UsesSsl2Rules() const;
   bool TakeSecureData(platform::com::Variant& data);
-  void CloseSending();
+  void FinishSecureReply();
   void ProcessSecureReply();
   void oSSL_SSLConnect();
   void oSSL_SSLClose();
@@ -153,13 +163,18 @@ class NetcourierObject final : public Netcourier,
 
   // The reply (NetcourierReply.cpp).
   void ReceiveStep(int32_t bytesTotal);
+  void TakeHeadPart(std::string_view piece);
   void FindHeadEnd(size_t searchFrom);
+  void TakeBody(std::string_view piece);
   void ReserveForBody();
   void StartStoredDownload();
+  void ProcessIfComplete();
   void parseClose();
   void ProcessReply();
+  std::optional<std::string> BodyCutShort() const;
   bool RedirectRequest(const std::string& strHead);
-  void ReportStatus(const std::string& message, bool binary, const std::shared_ptr<RequestOutcome>& reported);
+  void ReportStatus(const std::string& message, bool binary, const std::shared_ptr<RequestOutcome>& reported,
+                    const ReportTarget& target);
   void MarkReported(const std::shared_ptr<RequestOutcome>& reported, bool success);
 
   std::weak_ptr<NetcourierEvents> host_;
@@ -176,9 +191,12 @@ class NetcourierObject final : public Netcourier,
   bool replyCompleted = false;
   bool headSeen = false;
   int32_t contentLength = 0;
-  int32_t bodyReceived = 0;
+  bool lengthKnown = false;  // the reply announced its length in Content-Length
+  int64_t bodyReceived = 0;
   std::string replyHead;  // once headSeen; receiveBuffer then holds the body alone
-  std::unique_ptr<platform::FileWriter> download;  // a body stored as it arrives
+  std::unique_ptr<platform::FileWriter> download;  // a body stored as it arrives, not kept in memory
+  std::unique_ptr<ChunkedDecoder> chunks;          // a chunked body, decoded as it arrives
+  std::string decodedText;                         // the decoded chunks of a body kept in memory
   std::string postData;
   int16_t connectTimeout = 30;
   int16_t requestTimeout = 60;
@@ -213,6 +231,7 @@ class NetcourierObject final : public Netcourier,
     bool NoCache = false;
     std::string Head;
     std::string Body;
+    bool bodyInFile = false;  // Body is the content of SavedFileName, read when asked for
     std::string ErrorMessage;
     std::string SavePath;
     bool isBinary = false;

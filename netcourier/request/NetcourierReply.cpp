@@ -19,11 +19,14 @@ namespace {
 constexpr int32_t kMaxRedirects = 20;  // followed for one request; one more fails it
 constexpr std::string_view kDownloadPrefix = "akd_";
 constexpr int32_t kGetDataAsText = 8;
+constexpr size_t kMaxHeadLength = 64 * 1024;  // a head without its empty line by then is refused
+constexpr std::string_view kStatusLineStart = "HTTP/";
 
 }  // namespace
 
 void NetcourierObject::ReceiveStep(int32_t bytesTotal) {
   const auto current = outcome;
+  const auto goesOn = [&] { return outcome == current && !RequestEnded(); };
   try {
     platform::ErrorSteps step;
     step = 10;
@@ -31,22 +34,26 @@ void NetcourierObject::ReceiveStep(int32_t bytesTotal) {
     platform::com::Variant data;
     if (!TakeSecureData(data)) mySocket->GetData(data, kGetDataAsText, bytesTotal);
     const std::string* text = data.Get<std::string>();
-    const size_t taken = text ? text->size() : 0;
-    const size_t searchFrom = static_cast<size_t>(std::max(receiveBuffer->Length() - 3, 0));
-    if (text) receiveBuffer->ConcatMe(*text);
-    if (text && headSeen && download) AppendDownload(*download, *text);
+    const std::string_view piece = text ? std::string_view(*text) : std::string_view();
     step = 20;
-    bodyReceived += static_cast<int32_t>(taken);
-    step = 30;
-    if (headSeen && contentLength > 0) {
-      RaiseOnPercentComplete(ProgressPercent(bodyReceived, contentLength));
-      // The host may have ended or replaced the request inside its handler.
-      if (outcome == current && !RequestEnded() && bodyReceived >= contentLength) CloseSending();
-    } else if (!headSeen) {
+    const bool headBefore = headSeen;
+    if (headBefore) {
+      bodyReceived += static_cast<int64_t>(piece.size());
+      TakeBody(piece);
+    } else {
       step = 40;
-      FindHeadEnd(searchFrom);
+      TakeHeadPart(piece);
+    }
+    step = 30;
+    // No progress for the arrival that brought the head end.
+    if (headBefore && contentLength > 0 && goesOn()) {
+      RaiseOnPercentComplete(ProgressPercent(static_cast<int32_t>(std::min<int64_t>(bodyReceived, contentLength)),
+                                             contentLength));
     }
     inDataArrival = false;
+    step = 50;
+    // The host may have ended or replaced the request inside its handler.
+    if (goesOn()) ProcessIfComplete();
   } catch (...) {
     const platform::ErrorFields failure = FailureInFlight();
     HuntERR31::ErrorIn("cHTTPSocket.mySocket_OnDataArrival(bytesTotal)", bytesTotal);
@@ -56,24 +63,51 @@ void NetcourierObject::ReceiveStep(int32_t bytesTotal) {
   }
 }
 
+void NetcourierObject::TakeHeadPart(std::string_view piece) {
+  const size_t searchFrom = static_cast<size_t>(std::max(receiveBuffer->Length() - 3, 0));
+  receiveBuffer->ConcatMe(piece);
+  FindHeadEnd(searchFrom);
+}
+
 // Earlier arrivals were searched already; only the last three characters may start the end.
 void NetcourierObject::FindHeadEnd(size_t searchFrom) {
   const std::string_view received = receiveBuffer->View();
   const size_t p = received.find(kHeadEnd, searchFrom);
-  if (p == std::string_view::npos) return;
+  if (p == std::string_view::npos) {
+    if (received.size() > kMaxHeadLength) RaiseError(kHeadTooLarge, kOwnFailureNumber);
+    return;
+  }
+  if (!received.starts_with(kStatusLineStart)) {
+    RaiseError(kNotAnHttpReply, kOwnFailureNumber);
+    return;
+  }
   headSeen = true;
   replyHead.assign(received.substr(0, p));
-  bodyReceived -= static_cast<int32_t>(p + kHeadEnd.size());
   // From here the buffer holds the body alone: it moves on to Body without a copy.
-  receiveBuffer->Remove(0, static_cast<int32_t>(p + kHeadEnd.size()));
+  const std::string firstPiece(received.substr(p + kHeadEnd.size()));
+  receiveBuffer->ReInit();
+  bodyReceived = static_cast<int64_t>(firstPiece.size());
   const std::optional<int32_t> length = ContentLengthOf(replyHead);
-  if (length) {
-    contentLength = *length;
-    ReserveForBody();
-  }
+  lengthKnown = length.has_value();
+  contentLength = length.value_or(0);
+  if (IsChunked(replyHead)) chunks = std::make_unique<ChunkedDecoder>();
   StartStoredDownload();
-  // The whole body is here: the server may finish and close.
-  if (length && bodyReceived >= contentLength) CloseSending();
+  if (!download && length) ReserveForBody();
+  TakeBody(firstPiece);
+}
+
+// A stored body goes to its file alone; one kept in memory stays as received, and its
+// chunks are decoded beside it.
+void NetcourierObject::TakeBody(std::string_view piece) {
+  if (!download) receiveBuffer->ConcatMe(piece);
+  if (chunks) {
+    chunks->Feed(piece, [this](std::string_view data) {
+      if (download) AppendDownload(*download, data);
+      else decodedText.append(data);
+    });
+  } else if (download) {
+    AppendDownload(*download, piece);
+  }
 }
 
 // The announced body then arrives without the buffer moving what it holds. Only a hint:
@@ -87,16 +121,36 @@ void NetcourierObject::ReserveForBody() {
   }
 }
 
-// A body that will be stored as it came goes to its file while it arrives, while the
-// processor's caches still hold it; a reply that ends otherwise takes the file away again.
+// A body that will be stored goes to its file while it arrives and is never held in
+// memory; a reply that ends otherwise takes the file away again.
 void NetcourierObject::StartStoredDownload() {
-  if (IsTextReply(replyHead) || IsChunked(replyHead)) return;
+  if (IsTextReply(replyHead)) return;
   if (followRedirects && IsRedirectStatus(GetHttpResponseCode(replyHead)) &&
       !GetHttpHeaderFieldValue(replyHead, "Location").empty()) {
     return;
   }
-  download = OpenDownload(GetTempFile(kDownloadPrefix, property.SavePath), contentLength);
-  AppendDownload(*download, receiveBuffer->View());
+  download = OpenDownload(GetTempFile(kDownloadPrefix, property.SavePath), lengthKnown ? contentLength : 0);
+}
+
+// A reply is complete at its last chunk or at its announced length: it is processed then,
+// without waiting for a server that keeps the connection open, and the connection goes.
+void NetcourierObject::ProcessIfComplete() {
+  if (!headSeen) return;
+  if (chunks && chunks->Failed()) {
+    RaiseError(std::string(kBrokenChunks) + std::string(chunks->Failure()), kOwnFailureNumber);
+    return;
+  }
+  const bool complete = chunks ? chunks->Done() : lengthKnown && bodyReceived >= contentLength;
+  if (!complete) return;
+  if (isSecure) {
+    FinishSecureReply();
+    return;
+  }
+  const std::shared_ptr<CSocket> connection = mySocket;
+  connection->CloseSocket();
+  parseClose();
+  // Shut down for sending above, so the server saw the end early; now closed for good.
+  if (connection->State() != static_cast<int32_t>(SocketState::Closed)) connection->CloseSocket();
 }
 
 void NetcourierObject::parseClose() {
@@ -122,6 +176,7 @@ void NetcourierObject::ProcessReply() {
     return;
   }
   const auto reported = outcome;
+  const ReportTarget target = CurrentTarget();
   if (!headSeen) {
     property.ErrorMessage = kNoDataAvailable;
     property.isBinary = false;
@@ -132,51 +187,61 @@ void NetcourierObject::ProcessReply() {
     if (queueMode) popUrl();
     return;
   }
+  if (const std::optional<std::string> cutShort = BodyCutShort()) {
+    RaiseError(*cutShort, kOwnFailureNumber);
+    return;
+  }
   const std::string head = replyHead;
   property.Head = head;
   property.Body = receiveBuffer->Release();
+  property.bodyInFile = false;
 
   const int16_t status = GetHttpResponseCode(head);
   if (IsRedirectStatus(status) && followRedirects && RedirectRequest(head)) return;
 
-  const bool chunked = IsChunked(head);
-  std::string text = chunked ? DecodeChunkedMessage(property.Body) : std::string();
-  const std::string& body = chunked ? text : property.Body;
   const bool binary = !IsTextReply(head);
+  std::string text;
   if (binary) {
     property.DownloadedFileName = SuggestedFileName(head);
-    if (download) {
-      FinishDownload(*download);
-      property.SavedFileName = download->Path();
-      download.reset();
-    } else {
-      property.SavedFileName = GetTempFile(kDownloadPrefix, property.SavePath);
-      WriteDownload(property.SavedFileName, body);
-    }
-    text.clear();
+    FinishDownload(*download);
+    property.SavedFileName = download->Path();
+    property.bodyInFile = true;
+    download.reset();
   } else {
     property.DownloadedFileName.clear();
     property.SavedFileName.clear();
-    if (&body != &text) text = body;
+    text = chunks ? std::move(decodedText) : property.Body;
   }
   property.isBinary = binary;
-  const std::optional<std::string> failure = head.empty() ? std::nullopt : StatusFailureMessage(status, head);
+  const std::optional<std::string> failure = StatusFailureMessage(status, head);
 
-  RaiseOnCompleted(text, binary, true);
-  MarkReported(reported, true);
-  if (outcome != reported) return;
-  replyCompleted = true;
-  if (failure) ReportStatus(*failure, binary, reported);
+  RaiseOnCompleted(target, text, binary, true);
+  MarkReported(reported, !failure);
+  if (outcome == reported) replyCompleted = true;
+  if (failure) ReportStatus(*failure, binary, reported, target);
   if (outcome == reported && queueMode) popUrl();
 }
 
-// The second report of a reply whose status is a failure.
+// A body that ended before its end: the server closed early, or the chunks stopped.
+std::optional<std::string> NetcourierObject::BodyCutShort() const {
+  if (chunks && chunks->Failed()) return std::string(kBrokenChunks) + std::string(chunks->Failure());
+  if (chunks && !chunks->LastChunkSeen()) return std::string(kClosedBeforeLastChunk);
+  if (!chunks && lengthKnown && bodyReceived < contentLength) {
+    return "Transfer closed with " + std::to_string(contentLength - bodyReceived) + " bytes remaining";
+  }
+  return std::nullopt;
+}
+
+// The second report of a reply whose status is a failure. It ends the request that
+// raised it even when the host started another inside the first report.
 void NetcourierObject::ReportStatus(const std::string& message, bool binary,
-                                    const std::shared_ptr<RequestOutcome>& reported) {
-  errorReported = true;
-  property.ErrorMessage = message;
-  property.isBinary = binary;
-  RaiseOnCompleted(message, binary, false);
+                                    const std::shared_ptr<RequestOutcome>& reported, const ReportTarget& target) {
+  if (outcome == reported) {
+    errorReported = true;
+    property.ErrorMessage = message;
+    property.isBinary = binary;
+  }
+  RaiseOnCompleted(target, message, binary, false);
   MarkReported(reported, false);
 }
 
@@ -200,7 +265,7 @@ bool NetcourierObject::RedirectRequest(const std::string& strHead) {
     started = true;
     step = 20;
     if (redirectsFollowed >= kMaxRedirects) {
-      RaiseError(kTooManyRedirects, kRequestErrorNumber);
+      RaiseError(kTooManyRedirects, kOwnFailureNumber);
       return started;
     }
     ++redirectsFollowed;

@@ -32,7 +32,7 @@ void NetcourierObject::StartSecureRequest() {
   } else if (IsProtocol(property.SecureProtocol, "tls")) {
     oSSL = TlsChannel::Create();
   } else {
-    RaiseError(kUnknownSecureProtocol, kRequestErrorNumber);
+    RaiseError(kUnknownSecureProtocol, kOwnFailureNumber);
     return;
   }
   oSSL->Advise(ListenerAs<clsSSLEvents>());
@@ -59,13 +59,12 @@ bool NetcourierObject::TakeSecureData(platform::com::Variant& data) {
   return true;
 }
 
-// The whole body is here: only the sending side closes, the server then closes its own.
-void NetcourierObject::CloseSending() {
-  if (isSecure && oSSL) {
-    oSSL->CloseSSL();
-  } else {
-    mySocket->CloseSocket();
-  }
+// The whole reply is here: it is processed at once and its channel goes, unless the
+// processing started a request of its own (a redirect) on a new channel.
+void NetcourierObject::FinishSecureReply() {
+  const std::shared_ptr<SecureChannel> channel = oSSL;
+  parseClose();
+  if (channel && channel == oSSL) ReleaseSecureChannel();
 }
 
 // No send time-out is armed for a secure request: the channel has no send completion.

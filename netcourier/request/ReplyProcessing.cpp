@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <utility>
 
 #include "errors/HuntERR31.h"
+#include "netcourier/request/ChunkedDecoder.h"
 #include "netcourier/util/ComponentLog.h"
 #include "platform/com/TextForms.h"
 #include "platform/com/TextFunctions.h"
@@ -13,7 +13,6 @@
 
 namespace netcourier {
 namespace {
-
 
 constexpr std::array<std::pair<int16_t, std::string_view>, 20> kStatusMessages{{
     {400, "400 - Bad Request"},
@@ -39,21 +38,6 @@ constexpr std::array<std::pair<int16_t, std::string_view>, 20> kStatusMessages{{
 }};
 constexpr int16_t kProxyAuthenticationRequired = 407;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A chunk size line: hexadecimal digits up to the first other character (a chunk
-// extension after ";" is thus ignored). None when there is no digit; a size too large
-// for any data raises.
-std::optional<uint64_t> ChunkSize(std::string_view line) {
-  uint64_t size = 0;
-  const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), size, 16);
-  if (error == std::errc::result_out_of_range) {
-    platform::Raise(platform::kErrOverflow, "cHTTPSocket.DecodeChunkedMessage");
-  }
-  if (end == line.data()) return std::nullopt;
-  return size;
-}
-
 }  // namespace
 
 int16_t GetHttpResponseCode(std::string_view strHttpHeader) {
@@ -65,7 +49,7 @@ int16_t GetHttpResponseCode(std::string_view strHttpHeader) {
     if (blank == std::string_view::npos) return result;
     const std::string_view code = strHttpHeader.substr(blank + 1, 3);
     step = 20;
-    if (code.size() == 3 && std::all_of(code.begin(), code.end(), IsDigit)) {
+    if (code.size() == 3 && std::all_of(code.begin(), code.end(), platform::com::IsDigit)) {
       result = static_cast<int16_t>((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0'));
     }
   } catch (...) {
@@ -96,28 +80,12 @@ std::string DecodeChunkedMessage(std::string_view strMessage) {
   try {
     platform::ErrorSteps step;
     step = 10;
-    size_t p = strMessage.find(kCrLf);
-    if (p == std::string_view::npos) {
-      platform::Raise(platform::kErrInvalidCall, "cHTTPSocket.DecodeChunkedMessage");
-    }
-    step = 20;
-    std::optional<uint64_t> size = ChunkSize(platform::com::TrimBlanks(strMessage.substr(0, p)));
-    if (!size) platform::Raise(platform::kErrTypeMismatch, "cHTTPSocket.DecodeChunkedMessage");
-    step = 30;
     std::string decoded;
-    while (*size != 0) {
-      const size_t dataStart = p + kCrLf.size();
-      if (*size > strMessage.size() - std::min(dataStart, strMessage.size())) {
-        platform::Raise(platform::kErrInvalidCall, "cHTTPSocket.DecodeChunkedMessage");
-      }
-      decoded.append(strMessage.substr(dataStart, *size));
-      const size_t start = dataStart + *size + kCrLf.size();
-      p = start <= strMessage.size() ? strMessage.find(kCrLf, start) : std::string_view::npos;
-      if (p == std::string_view::npos) {
-        platform::Raise(platform::kErrInvalidCall, "cHTTPSocket.DecodeChunkedMessage");
-      }
-      size = ChunkSize(strMessage.substr(start, p - start)).value_or(0);
-    }
+    ChunkedDecoder decoder;
+    decoder.Feed(strMessage, [&decoded](std::string_view data) { decoded.append(data); });
+    step = 20;
+    if (decoder.Failed()) platform::Raise(platform::kErrTypeMismatch, "cHTTPSocket.DecodeChunkedMessage");
+    if (!decoder.LastChunkSeen()) platform::Raise(platform::kErrInvalidCall, "cHTTPSocket.DecodeChunkedMessage");
     result = std::move(decoded);
   } catch (...) {
     HuntERR31::ErrorIn("cHTTPSocket.DecodeChunkedMessage(strMessage)", std::string(strMessage));

@@ -4,16 +4,19 @@
 #include <cstdint>
 #include <string_view>
 
-namespace netcourier {
+#include "netcourier/util/UtilErrors.h"
 
-// The number of every failure the request object reports itself.
-inline constexpr int16_t kRequestErrorNumber = 99;
+namespace netcourier {
 
 inline constexpr std::string_view kMalformedUrl = "mailFormed URL";
 inline constexpr std::string_view kSendFailed = "Error occured Sending request.";
 inline constexpr std::string_view kRequestTimedOut = "Request timed out";
 inline constexpr std::string_view kNoDataAvailable = "No Data available";
 inline constexpr std::string_view kTooManyRedirects = "Too many redirects";
+inline constexpr std::string_view kHeadTooLarge = "Reply head larger than 65536 bytes";
+inline constexpr std::string_view kNotAnHttpReply = "Reply does not begin with an HTTP status line";
+inline constexpr std::string_view kBrokenChunks = "Broken chunked reply: ";
+inline constexpr std::string_view kClosedBeforeLastChunk = "Transfer closed before the last chunk";
 
 // saveFile
 inline constexpr std::string_view kFileAlreadyExists = "File already exist";

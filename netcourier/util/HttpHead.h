@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "netcourier/util/LineEnd.h"
+
 namespace netcourier {
 
-inline constexpr std::string_view kCrLf = "\r\n";
 inline constexpr std::string_view kHeadEnd = "\r\n\r\n";
 
 enum class FieldOccurrence { First, Last };

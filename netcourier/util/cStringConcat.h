@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "netcourier/util/LineEnd.h"
 #include "platform/com/Variant.h"
 
 namespace netcourier {
@@ -67,8 +68,6 @@ class cStringConcat {
   static int32_t UnsignedAdd(int32_t start, int32_t Incr);
 
  private:
-  static constexpr std::string_view kCrLf = "\r\n";
-
   template <class T>
   static auto TextOf(const T& value) {
     if constexpr (std::is_convertible_v<const T&, std::string_view>) {

@@ -31,7 +31,6 @@ std::string GeneralText(double value, int digits) {
   return text;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<uint64_t> ParseUnsigned(std::string_view digits, int base) {
   uint64_t value = 0;

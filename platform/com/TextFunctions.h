@@ -1,4 +1,4 @@
-// The runtime's text functions the system's code calls: Trim, Split and Replace.
+// The runtime's text functions the system's code calls: IsDigit, Trim, Split and Replace.
 #pragma once
 
 #include <string>
@@ -6,6 +6,9 @@
 #include <vector>
 
 namespace platform::com {
+
+// A decimal digit 0 to 9, whatever the locale.
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Trim: without the spaces at both ends.
 std::string Trim(std::string_view text);

@@ -11,15 +11,18 @@
 
 #include "platform/err/ErrObject.h"
 #include "platform/loop/SystemCall.h"
+#include "platform/loop/UniqueFd.h"
 
 namespace platform {
 namespace {
 
 constexpr unsigned kUniqueNumbers = 0xFFFF;  // names carry a 16-bit number, as on Windows
 constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kSharedFileMode = 0666;  // the umask takes away what the user does not share
 // Large bodies go out in pieces: one huge write is several times slower than pieces
 // that stay in the processor's caches.
 constexpr size_t kWritePiece = 1 << 20;
+constexpr size_t kCopyPiece = 1 << 30;
 
 std::string UniqueName(std::string_view folder, std::string_view prefix, unsigned number) {
   char hex[8];
@@ -27,6 +30,10 @@ std::string UniqueName(std::string_view folder, std::string_view prefix, unsigne
   std::string name(folder);
   if (!name.empty() && name.back() != '/') name += '/';
   return name.append(prefix.substr(0, 3)).append(hex).append(".TMP");
+}
+
+bool CannotCopyInKernel(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 int Failed(int error) {
@@ -61,8 +68,9 @@ std::string GetTempFileName(std::string_view folder, std::string_view prefix) {
   return {};
 }
 
-FileWriter::FileWriter(std::string path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
+FileWriter::FileWriter(std::string path, FileAccess access) : path_(std::move(path)) {
+  const mode_t mode = access == FileAccess::Private ? kPrivateFileMode : kSharedFileMode;
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   openError_ = fd_ < 0 ? errno : 0;
   SetLastDllError(openError_);
 }
@@ -93,6 +101,33 @@ int FileWriter::Append(std::string_view bytes) {
   return 0;
 }
 
+// Falls back to reading and writing where the kernel cannot copy between these files.
+int FileWriter::AppendFrom(int source) {
+  if (fd_ < 0) return Failed(openError_ != 0 ? openError_ : EBADF);
+  std::string buffer;  // only for the fallback
+  for (;;) {
+    ssize_t copied = 0;
+    if (buffer.empty()) {
+      copied = ::copy_file_range(source, nullptr, fd_, nullptr, kCopyPiece, 0);
+      if (copied < 0 && CannotCopyInKernel(errno)) {
+        buffer.resize(kWritePiece);
+        continue;
+      }
+      if (copied > 0) size_ += copied;
+    } else {
+      copied = ::read(source, buffer.data(), buffer.size());
+      if (copied > 0) {
+        if (const int error = Append({buffer.data(), static_cast<size_t>(copied)}); error != 0) return error;
+      }
+    }
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied < 0) return Failed(errno);
+    if (copied == 0) break;
+  }
+  SetLastDllError(0);
+  return 0;
+}
+
 int FileWriter::Finish() {
   if (fd_ < 0) return Failed(openError_ != 0 ? openError_ : EBADF);
   // Blocks laid out for data that never came are given back.
@@ -103,11 +138,20 @@ int FileWriter::Finish() {
   return error;
 }
 
-int WriteFileBytes(const std::string& path, std::string_view bytes) {
-  FileWriter file(path);
+int WriteFileBytes(const std::string& path, std::string_view bytes, FileAccess access) {
+  FileWriter file(path, access);
   if (file.OpenError() != 0) return file.OpenError();
   file.Preallocate(static_cast<off_t>(bytes.size()));
   if (const int error = file.Append(bytes); error != 0) return error;
+  return file.Finish();
+}
+
+int CopyFileBytes(const std::string& from, const std::string& to, FileAccess access) {
+  const UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!source) return Failed(errno);
+  FileWriter file(to, access);
+  if (file.OpenError() != 0) return file.OpenError();
+  if (const int error = file.AppendFrom(source.Get()); error != 0) return error;
   return file.Finish();
 }
 

@@ -17,11 +17,15 @@ std::string GetTempPath();
 // its path; empty on failure.
 std::string GetTempFileName(std::string_view folder, std::string_view prefix);
 
-// A file written piece by piece: created with mode 0600 when missing, truncated
+// Who a new file is for: temporary files are the user's alone (0600); files the host
+// names get the usual mode, 0666 less the umask.
+enum class FileAccess { Private, Shared };
+
+// A file written piece by piece: created with the access's mode when missing, truncated
 // otherwise, and removed again when it is dropped before Finish.
 class FileWriter {
  public:
-  explicit FileWriter(std::string path);
+  explicit FileWriter(std::string path, FileAccess access = FileAccess::Private);
   ~FileWriter();
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -33,6 +37,8 @@ class FileWriter {
   void Preallocate(off_t bytes);
   // 0, or the errno of the failing write.
   int Append(std::string_view bytes);
+  // Appends the rest of an open file; 0 or the errno of the failing call.
+  int AppendFrom(int source);
   // Closes the file, which stays; 0 or the errno of the close.
   int Finish();
 
@@ -46,6 +52,10 @@ class FileWriter {
 
 // Writes bytes as the whole content of a file (see FileWriter). Returns 0 or the errno
 // of the failing call.
-int WriteFileBytes(const std::string& path, std::string_view bytes);
+int WriteFileBytes(const std::string& path, std::string_view bytes, FileAccess access = FileAccess::Private);
+
+// Copies a whole file to a new or truncated one (see FileWriter), in the kernel where
+// the file systems allow (copy_file_range). Returns 0 or the errno of the failing call.
+int CopyFileBytes(const std::string& from, const std::string& to, FileAccess access);
 
 }  // namespace platform

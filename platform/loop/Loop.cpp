@@ -31,6 +31,8 @@ int WaitMilliseconds(LoopClock::time_point deadline) {
   return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
 }
 
+constexpr int kMaxPumpPasses = 1000;
+
 }  // namespace
 
 Loop::Loop()
@@ -146,12 +148,23 @@ void Loop::Unwatch(int fd) {
 
 // --- the pump ------------------------------------------------------------------------
 
+// One call delivers what is waiting: what timers and descriptors post is dispatched in
+// the same pass, and passes go on while that brings more work (a socket's notices, its
+// data). What message handlers post waits for the next call, so a handler that always
+// posts again cannot starve the caller; so does a descriptor that stays ready unread.
+// kMaxPumpPasses bounds a call that keeps finding new work.
 void Loop::Pump() {
-  TakePostedMessages();
-  FireDueTimers(LoopClock::now());
-  PollDescriptors();
-  DispatchReadyDescriptors();
-  DispatchPostedMessages();
+  for (int pass = 0; pass < kMaxPumpPasses; ++pass) {
+    TakePostedMessages();
+    FireDueTimers(LoopClock::now());
+    PollDescriptors();
+    DispatchReadyDescriptors();
+    const size_t waiting = pendingMessages_.size();
+    TakePostedMessages();
+    const bool broughtMore = pendingMessages_.size() > waiting;
+    DispatchPostedMessages();
+    if (!broughtMore || !Wait(std::chrono::milliseconds{0})) return;
+  }
 }
 
 // Messages posted while this pass dispatches wait for the next pass.

@@ -6,9 +6,11 @@
 import argparse
 import json
 import os
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 CLI = None
@@ -48,7 +50,7 @@ class NginxThroughTheCommand(unittest.TestCase):
         code, out, events, _ = run("get", url("/index.txt"), "--events")
         self.assertEqual(code, 0)
         self.assertEqual(out, html("index.txt"))
-        self.assertEqual(events, [{"event": "OnCompleted", "URL": "http://127.0.0.1/index.txt",
+        self.assertEqual(events, [{"event": "OnCompleted", "URL": url("/index.txt"),
                                    "portIn": STATE["port"], "RetValue": STATE["index_text"],
                                    "isBinary": False, "success": True, "uniqueID": ""}])
 
@@ -67,6 +69,18 @@ class NginxThroughTheCommand(unittest.TestCase):
             self.assertEqual(read_bytes(copy), html("blob.bin"))
             self.assertTrue(any(saved[0] in note for note in notes), notes)
             self.assertEqual(events[-2], {"event": "OnPercentComplete", "val": 100, "uniqueID": ""})
+
+    def test_output_file_holds_the_decoded_body_with_the_usual_mode(self):
+        for path in ("/chunked/blob.bin", "/chunked/index.txt", "/blob.bin"):
+            with self.subTest(path=path), tempfile.TemporaryDirectory() as folder:
+                copy = os.path.join(folder, "copy")
+                code, _, _, _ = run("get", url(path), "-o", copy, "-s")
+                self.assertEqual(code, 0)
+                self.assertEqual(read_bytes(copy), html(os.path.basename(path)))
+                self.assertEqual(os.listdir(folder), ["copy"])  # the download was renamed into place
+                umask = os.umask(0)
+                os.umask(umask)
+                self.assertEqual(os.stat(copy).st_mode & 0o777, 0o666 & ~umask)
 
     def test_form_is_posted_with_its_body(self):
         code, out, events, _ = run("get", url("/form"), "-d", "?a=1&b=x%20y", "--events")
@@ -108,8 +122,25 @@ class NginxThroughTheCommand(unittest.TestCase):
         self.assertEqual([(e["uniqueID"], e["success"]) for e in self.completed(events)],
                          [("1", True), ("2", True), ("2", False)])
 
+    def test_max_time_stops_a_server_that_never_answers(self):
+        with socket.socket() as silent:
+            silent.bind(("127.0.0.1", 0))
+            silent.listen()
+            address = "http://127.0.0.1:%d/" % silent.getsockname()[1]
+            for command in ("get", "fetch"):
+                started = time.monotonic()
+                code, out, _, notes = run(command, address, "-m", "0.5", timeout=10)
+                self.assertLess(time.monotonic() - started, 5, command)
+                self.assertEqual((code, out), (1, b""), command)
+                self.assertIn("netcourier: no complete reply within 0.5 s (-m/--max-time); the request was stopped",
+                              notes, command)
+
+    def test_max_time_leaves_a_quick_request_alone(self):
+        code, out, _, _ = run("get", url("/index.txt"), "-m", "20")
+        self.assertEqual((code, out), (0, html("index.txt")))
+
     def test_bad_usage_exits_with_2(self):
-        for args in (["get"], ["get", url("/"), "--port", "0"], ["get", "http://127.0.0.1:70000/"],
+        for args in (["get"], ["get", url("/"), "--port", "0"], ["get", "http://127.0.0.1:70000/"], ["get", url("/"), "-m", "0"],
                      ["get", url("/"), "--no-such-option"], ["nothing"]):
             code, _, _, _ = run(*args)
             self.assertEqual(code, 2, args)

@@ -9,7 +9,8 @@
 
 Documents: /index.txt (text), /blob.bin (300 KiB of random bytes), /old (302 to
 /index.txt), /form (a POST whose body the form log records), /small.txt; with
---big-files also /100M.bin and /1G.bin (sparse files of zeros).
+--big-files also /100M.bin and /1G.bin (sparse files of zeros). Every document is also
+served chunked under /chunked/.
 The system's own nginx service is never touched.
 """
 import json
@@ -46,7 +47,7 @@ http {{
     server {{
         listen 127.0.0.1:{port};
         root {prefix}/html;
-        # Location names a path only: the request object reads no port from an address.
+        # Location names a path only, which the test of an unfollowed redirect reads.
         absolute_redirect off;
         location = /old {{ return 302 /index.txt; }}
         # Passing the form on makes nginx read its body, which the form log then records.
@@ -55,6 +56,13 @@ http {{
             proxy_pass http://127.0.0.1:{port}/sink;
         }}
         location = /sink {{ default_type text/plain; return 200 "received\\n"; }}
+        # The same documents with chunked coding: a filter that changes nothing still
+        # drops the length, so nginx sends the body in chunks.
+        location /chunked/ {{
+            alias {prefix}/html/;
+            sub_filter_types *;
+            sub_filter "netcourier-never-here" "";
+        }}
     }}
 }}
 """

@@ -20,26 +20,6 @@ namespace {
 // No lookup of a test may leave the machine, also when the binary is run by hand.
 const bool kDnsConfined = ::setenv("NETCOURIER_DNS", "files", 0) == 0;
 
-}  // namespace
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  platform::PumpMessages();
-  while (!done()) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left <= 0ms) return false;
-    platform::WaitMessage(std::min(left, 50ms));
-    platform::PumpMessages();
-  }
-  return true;
-}
-
-void PumpFor(std::chrono::milliseconds span) {
-  PumpUntil([] { return false; }, span);
-}
-
-namespace {
-
 // Reads from fd until a newline or the deadline; false on end of output or time-out.
 bool ReadLine(int fd, std::string& buffer, std::string& line, std::chrono::steady_clock::time_point deadline) {
   for (;;) {

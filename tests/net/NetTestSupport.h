@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/loop_test_support.h"
+
 namespace nettest {
 
 using namespace std::chrono_literals;
 
-// Pumps the calling thread's messages until `done` holds or `limit` passes.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s);
-
-// Pumps for a while, to show that nothing more arrives.
-void PumpFor(std::chrono::milliseconds span);
+using loop_test::PumpFor;
+using loop_test::PumpUntil;
 
 // A python3 script run as a peer. The script prints its listening port on the first
 // line of its output; the rest of the output is read by Output().

@@ -2,12 +2,14 @@
 // receiving against real peers on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "SocketTestSupport.h"
 #include "netcourier/net/MSocketSupport.h"
 #include "platform/com/Variant.h"
 #include "platform/net/Winsock.h"
+#include "util/component_log.h"
 
 using namespace nettest;
 using netcourier::CSocket;
@@ -72,6 +74,16 @@ TEST_F(SocketClient, an_empty_host_reports_10049_and_starts_no_time_out) {
   EXPECT_EQ(events->errors.size(), 1u);
 }
 
+TEST_F(SocketClient, a_time_out_too_long_for_the_timer_is_refused_with_overflow) {
+  socket->TimeOut(std::numeric_limits<int32_t>::max() / 1000 + 1);
+  socket->Connect("127.0.0.1", UnusedPort());
+  ASSERT_EQ(events->errors.size(), 1u);
+  EXPECT_EQ(events->errors[0].number, 6);
+  EXPECT_EQ(events->errors[0].description, "Overflow");
+  PumpFor(200ms);
+  EXPECT_EQ(events->events, std::vector<std::string>{"Error 6"});
+}
+
 TEST_F(SocketClient, a_refused_connect_reports_10061_then_the_time_out_99) {
   socket->TimeOut(1);
   socket->Connect("127.0.0.1", UnusedPort());
@@ -119,10 +131,12 @@ TEST(SocketClientDns, a_socket_released_while_its_lookup_runs_is_never_called) {
     socket->TimeOut(1);
     socket->Connect("slow.example.test", 80);
     ASSERT_EQ(MSocketSupport::PendingLookupCount(), 1u);
+    const std::streamoff logMark = util_test::ComponentLogMark();
     socket.reset();
     EXPECT_EQ(MSocketSupport::PendingLookupCount(), 0u);
     PumpFor(3500ms);  // past the resolver's time-out and the connect time-out
     EXPECT_TRUE(events->events.empty());
+    EXPECT_EQ(util_test::ComponentLogSince(logMark).find("unordered_map"), std::string::npos);
   }).join();
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -90,6 +92,35 @@ TEST_F(MessageLoopTest, MessagePostedDuringDispatchWaitsForTheNextPump) {
   PumpMessages();
   ASSERT_EQ(received_.size(), 2u);
   EXPECT_EQ(received_[1].message, 2u);
+}
+
+// A socket notice is posted from a descriptor's readiness; one call delivers both, and
+// the readiness the delivered notice then finds, until nothing waits.
+TEST_F(MessageLoopTest, OneCallDeliversWhatDescriptorsPostUntilNothingWaits) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_TRUE(WatchFd(fds[0], EPOLLIN, [&](uint32_t) {
+    char byte = 0;
+    ASSERT_EQ(::read(fds[0], &byte, 1), 1);
+    PostMessage(window_, static_cast<MessageId>(byte), 0, 0);
+  }));
+  SetWindowProc(window_, [&](WindowHandle w, MessageId m, uintptr_t, intptr_t) -> intptr_t {
+    received_.push_back({w, m, 0, 0});
+    const char next = static_cast<char>(m + 1);
+    if (m < 3) {
+      EXPECT_EQ(::write(fds[1], &next, 1), 1);
+    }
+    return 0;
+  });
+  ASSERT_EQ(::write(fds[1], "\1", 1), 1);
+  ASSERT_TRUE(WaitMessage(1s));
+  PumpMessages();
+  ASSERT_EQ(received_.size(), 3u);
+  EXPECT_EQ(received_[2].message, 3u);
+  EXPECT_FALSE(WaitMessage(0ms));
+  UnwatchFd(fds[0]);
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 TEST_F(MessageLoopTest, DestroyedWindowLosesItsQueuedMessages) {

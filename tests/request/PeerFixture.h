@@ -25,6 +25,8 @@ inline json ReadRequest() { return json::array({"read_request"}); }
 inline json Read(size_t count) { return json::array({"read", count}); }
 inline json Hold() { return json::array({"hold"}); }
 inline json Close() { return json::array({"close"}); }
+inline json Reset() { return json::array({"reset"}); }
+inline json Drip(const std::string& bytes, int ms) { return json::array({"drip", Hex(bytes), ms}); }
 
 // One connection: read the request, then the actions.
 inline json Answer(std::vector<json> actions) {

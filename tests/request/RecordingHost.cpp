@@ -35,19 +35,6 @@ void RecordingHost::Record(std::string event) {
   if (inside) inside(event);
 }
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    platform::WaitMessage(std::chrono::milliseconds(20));
-    platform::PumpMessages();
-  }
-  return done();
-}
-
-void PumpFor(std::chrono::milliseconds duration) {
-  PumpUntil([] { return false; }, duration);
-}
-
 int ClosedPort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "netcourier/Netcourier.h"
+#include "platform/loop_test_support.h"
 
 namespace testpeer {
 
@@ -33,10 +34,7 @@ class RecordingHost : public netcourier::NetcourierEvents {
   void Record(std::string event);
 };
 
-// Pumps the thread's messages until done() or the bound has passed; done() at the end.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(5));
-
-// Pumps the thread's messages for a while (to show that nothing more happens).
-void PumpFor(std::chrono::milliseconds duration);
+using loop_test::PumpFor;
+using loop_test::PumpUntil;
 
 }  // namespace testpeer

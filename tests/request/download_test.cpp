@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ElementsAre;
+using namespace std::string_literals;
 
 std::string FileText(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -154,23 +155,50 @@ TEST_F(DownloadTest, download_ended_before_its_reply_leaves_no_file) {
   EXPECT_EQ(courier->SavedFileName(), "");
 }
 
-// The file is laid out for the announced length; what never came must not stay on the disk.
-TEST_F(DownloadTest, reply_shorter_than_announced_keeps_only_what_came) {
+// The file is laid out for the announced length; a reply cut short leaves no file at all.
+TEST_F(DownloadTest, reply_shorter_than_announced_fails_and_leaves_no_file) {
   const std::string head =
       "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 50000000\r\n\r\n";
   ScriptedPeer peer(Script({Answer({Send(head + "abc"), Close()})}));
-  ASSERT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
-  EXPECT_EQ(FileText(courier->SavedFileName()), "abc");
-  struct stat status {};
-  ASSERT_EQ(stat(courier->SavedFileName().c_str(), &status), 0);
-  EXPECT_LT(status.st_blocks * 512, 1 << 20);
+  EXPECT_FALSE(courier->getHTTP(peer.Url(), peer.Port()));
+  EXPECT_THAT(host->events, ElementsAre("Error 99 Transfer closed with 49999997 bytes remaining []"));
+  EXPECT_THAT(DownloadNamesIn(tempFolder), testing::IsEmpty());
 }
 
-TEST_F(DownloadTest, download_replaces_the_whole_content_of_a_longer_file) {
-  const fs::path target = tempFolder / "old.bin";
+mode_t ModeOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 0777;
+}
+
+// Body and saveFile read a download from its file; the host's copy gets the usual mode.
+TEST_F(DownloadTest, download_is_read_and_copied_from_its_file) {
+  const mode_t mask = umask(022);
+  const std::string chunked = "4\r\n\x00\x01\x02\x03\r\n2\r\nzz\r\n0\r\n\r\n"s;
+  ScriptedPeer peer(OneReply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked));
+  ASSERT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
+  const std::string decoded = "\x00\x01\x02\x03zz"s;
+  EXPECT_EQ(FileText(courier->SavedFileName()), decoded);
+  EXPECT_EQ(courier->Body(), decoded);
+  const fs::path target = tempFolder / "copy.bin";
   std::ofstream(target) << "a much longer earlier content";
-  netcourier::WriteDownload(target.string(), "new");
-  EXPECT_EQ(FileText(target), "new");
+  EXPECT_FALSE(courier->saveFile(target.string()));
+  ASSERT_TRUE(courier->saveFile(target.string(), true));
+  EXPECT_EQ(FileText(target), decoded);
+  EXPECT_EQ(ModeOf(target), 0644u);
+  EXPECT_EQ(ModeOf(courier->SavedFileName()), 0600u);
+  umask(mask);
+}
+
+TEST_F(DownloadTest, text_saved_by_the_host_gets_the_usual_mode) {
+  const mode_t mask = umask(027);
+  ScriptedPeer peer(OneReply("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nplain"));
+  ASSERT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
+  const fs::path target = tempFolder / "copy.txt";
+  ASSERT_TRUE(courier->saveFile(target.string()));
+  EXPECT_EQ(FileText(target), "plain");
+  EXPECT_EQ(ModeOf(target), 0640u);
+  umask(mask);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and the queue records.
 #include <gtest/gtest.h>
 
+#include "netcourier/request/ChunkedDecoder.h"
 #include "netcourier/request/ReplyProcessing.h"
 #include "netcourier/request/UrlQueue.h"
 
@@ -58,6 +59,48 @@ TEST(ChunkedCoding, chunks_are_joined_and_trailers_dropped) {
 TEST(ChunkedCoding, undecodable_body_gives_empty_text) {
   const std::string cases[] = {"zz\r\nabc\r\n0\r\n\r\n", "5\r\nabc", "3\r\nabc\r\n", "no line end"};
   for (const std::string& coded : cases) EXPECT_EQ(DecodeChunkedMessage(coded), "") << coded;
+}
+
+// The same body fed whole and one character at a time decodes alike.
+TEST(ChunkedDecoding, pieces_of_any_size_give_the_same_chunks_and_end_at_the_empty_line) {
+  const std::string coded = "1a\r\nabcdefghijklmnopqrstuvwxyz\r\n2;x=1\r\nAB\r\n0\r\nT: 1\r\n\r\nnext reply";
+  for (const size_t pieceSize : {coded.size(), size_t{1}, size_t{7}}) {
+    ChunkedDecoder decoder;
+    std::string decoded;
+    size_t used = 0;
+    for (size_t at = 0; at < coded.size(); at += pieceSize) {
+      used += decoder.Feed(std::string_view(coded).substr(at, pieceSize), [&](std::string_view d) { decoded += d; });
+    }
+    EXPECT_EQ(decoded, "abcdefghijklmnopqrstuvwxyzAB") << pieceSize;
+    EXPECT_TRUE(decoder.Done()) << pieceSize;
+    EXPECT_EQ(used, coded.find("next")) << pieceSize;
+  }
+}
+
+TEST(ChunkedDecoding, broken_size_lines_fail_with_a_reason) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"zz\r\nabc\r\n", "chunk size is not a hexadecimal number"},
+      {"3\r\nabc\r\n;ext\r\n", "chunk size is not a hexadecimal number"},
+      {"11111111111111111\r\n", "chunk size too large"},
+      {"10000000001\r\n", "chunk size too large"},
+  };
+  for (const auto& [coded, reason] : cases) {
+    ChunkedDecoder decoder;
+    decoder.Feed(coded, [](std::string_view) {});
+    EXPECT_TRUE(decoder.Failed()) << coded;
+    EXPECT_EQ(decoder.Failure(), reason) << coded;
+  }
+}
+
+TEST(ChunkedDecoding, last_chunk_is_seen_before_its_trailers_end) {
+  ChunkedDecoder decoder;
+  decoder.Feed("2\r\nab\r\n", [](std::string_view) {});
+  EXPECT_FALSE(decoder.LastChunkSeen());
+  decoder.Feed("0\r\nTrailer: t\r\n", [](std::string_view) {});
+  EXPECT_TRUE(decoder.LastChunkSeen());
+  EXPECT_FALSE(decoder.Done());
+  decoder.Feed("\r\n", [](std::string_view) {});
+  EXPECT_TRUE(decoder.Done());
 }
 
 TEST(Progress, percentage_of_the_announced_length) {

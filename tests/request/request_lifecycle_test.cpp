@@ -96,6 +96,18 @@ TEST_F(RequestTest, request_started_inside_a_report_is_not_overwritten) {
   EXPECT_FALSE(courier->isBusy());
 }
 
+TEST_F(RequestTest, request_started_inside_the_first_report_of_a_failure_status_leaves_it_a_failure) {
+  ScriptedPeer first(OneReply("HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n\r\nnone"));
+  ScriptedPeer second(Script({Answer({Pause(200), Send(kTextReply + "b"), Close()})}));
+  host->inside = [&](const std::string& event) {
+    if (event == "Completed 1 0 none []") courier->FetchURL(second.Url(), second.Port(), true, "", "", "", "", "next");
+  };
+  EXPECT_FALSE(courier->getHTTP(first.Url(), first.Port()));
+  EXPECT_TRUE(PumpUntil([&] { return host->CountOf("Completed") == 3; }));
+  EXPECT_THAT(host->events,
+              ElementsAre("Completed 1 0 none []", "Completed 0 0 404 - File not found []", "Completed 1 0 b [next]"));
+}
+
 TEST_F(RequestTest, pushed_request_alone_starts_nothing) {
   ScriptedPeer peer(OneReply(kTextReply + "x"));
   courier->PushURL(peer.Url(), peer.Port());

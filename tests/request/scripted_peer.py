@@ -11,8 +11,10 @@ connection runs the next list of actions (the last one again when repeat_last is
   ["pause", ms]          wait
   ["expect_eof", ms]     wait up to ms for the client to shut down its sending side
   ["expect_no_eof", ms]  the same check, for a case where the client must not have
+  ["drip", hex, ms]      send the bytes one at a time, ms apart
   ["hold"]               keep the connection open without reading until the test ends
   ["close"]              close the connection
+  ["reset"]              abort the connection: the client sees a reset, not an orderly close
 
 Before each connection is closed RESULT is rewritten with, per connection, the bytes received (in
 hexadecimal) and whether each eof check saw the shutdown, so the test reads it once the client has seen the close.
@@ -22,6 +24,7 @@ import json
 import os
 import select
 import socket
+import struct
 import sys
 import time
 
@@ -102,6 +105,13 @@ def run_connection(conn, actions, log, held, save):
             read_bytes(conn, action[1], log)
         elif kind == "send":
             conn.sendall(bytes.fromhex(action[1]))
+        elif kind == "drip":
+            for byte in bytes.fromhex(action[1]):
+                conn.sendall(bytes([byte]))
+                time.sleep(action[2] / 1000)
+        elif kind == "reset":
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            break
         elif kind == "pause":
             time.sleep(action[1] / 1000)
         elif kind in ("expect_eof", "expect_no_eof"):
@@ -126,7 +136,7 @@ def main():
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", 0))
-    server.listen(32)
+    server.listen(128)
     print("PORT", server.getsockname()[1], flush=True)
 
     logs, held = [], []
