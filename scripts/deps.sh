@@ -10,6 +10,7 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   xvfb xauth imagemagick
   nginx python3 curl
+  python3-httpbin gunicorn
   libkrb5-dev gss-ntlmssp
   squid tinyproxy dante-server microsocks openssh-server openssh-client apache2-utils
   man-db dpkg-dev file
