@@ -88,6 +88,19 @@ TEST_F(InstalledUseTest, writable_file_in_an_unwritable_folder_is_written_in_pla
   EXPECT_FALSE(fs::exists(UserIni()));
 }
 
+TEST_F(InstalledUseTest, read_only_ini_in_a_writable_folder_is_left_as_it_is) {
+  const std::string content = "[FormPosition]\r\nfrmMain_Position=4,4,4,4\r\n";
+  WriteBytes(BaseIni(), content);
+  fs::permissions(BaseIni(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  test_support::GiveToOrdinaryUser(Installed());
+  const std::string baseIni = BaseIni();
+  EXPECT_TRUE(test_support::AsOrdinaryUser([&] {
+    return qartodeck::SettingsFilePath("Qartodeck.ini") == baseIni &&
+           !modINI::WriteINI(baseIni, kSection, kKey, std::string("5,5,5,5"));
+  }));
+  EXPECT_EQ(ReadBytes(BaseIni()), content);
+}
+
 TEST_F(InstalledUseTest, launcher_log_lands_in_the_user_store_at_once) {
   HuntERR31::SetAppIdentity("Qartodeck", "1.2.3");
   HuntERR31::ErrClear();
