@@ -10,8 +10,10 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   xvfb xauth imagemagick
   nginx python3 curl
+  python3-httpbin gunicorn
   libkrb5-dev gss-ntlmssp
   squid tinyproxy dante-server microsocks openssh-server openssh-client apache2-utils
+  man-db dpkg-dev file
 )
 
 missing=()
@@ -20,7 +22,7 @@ for p in "${PACKAGES[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}" >&2
+echo "installing packages… ${missing[*]}" >&2
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive

@@ -6,10 +6,10 @@
 // thread that created it; everything it does runs from that thread's message loop.
 //
 //     auto courier = netcourier::Netcourier::Create();
-//     if (courier->getHTTP("http://127.0.0.1:8080/", 8080)) std::cout << courier->Body();
+//     if (courier->getHTTP("http://127.0.0.1:8080/")) std::cout << courier->Body();
 //
-// Late-bound hosts create the same class by its ProgID or CLSID through the class
-// registry that libnetcourier.so fills when it is loaded.
+// A host with an event loop of its own drives the component through MessageLoop.h;
+// late-bound hosts create the same class by its ProgID or CLSID through LateBound.h.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "netcourier/LateBound.h"
+#include "netcourier/MessageLoop.h"
+
 namespace netcourier {
+
+// The component's version, "major.minor.patch".
+const char* Version();
 
 inline constexpr std::string_view kProgId = "Corvane.Netcourier";
 inline constexpr std::string_view kClsid = "{8AF5A549-2644-4305-97EA-BBFDCFB3D5F0}";
@@ -52,7 +58,8 @@ class Netcourier {
   // Events go to this listener while it lives; the object does not own it.
   virtual void Advise(std::weak_ptr<NetcourierEvents> listener) = 0;
 
-  // Requests. Port is the server's port (also for https); redirect follows 300-303 and
+  // Requests. Port is the server's port (also for https) for an address that names none
+  // ("http://host:8080/" goes to 8080, "Host: host:8080"); redirect follows 300-303 and
   // 307; postQuery, when not empty, makes the request a form POST.
   virtual bool getHTTP(const std::string& URL, int32_t Port = 80, bool redirect = true,
                        const std::string& UserName = {}, const std::string& Password = {},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 
 #include "netcourier/util/HttpHead.h"
@@ -33,8 +34,6 @@ constexpr std::array<std::pair<int16_t, std::string_view>, 8> kStatusTexts{{
     {504, "Gateway Timeout"},
 }};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The scheme of a challenge field's value and the rest after its first blank.
 std::string SchemeOf(const std::string& value, std::string* rest) {
   const size_t blank = value.find(' ');
@@ -50,7 +49,8 @@ std::string Line(std::string_view text) { return std::string(text) + std::string
 int16_t ReplyStatusCode(std::string_view text) {
   const size_t blank = text.find(' ');
   const std::string_view code = text.substr(blank == std::string_view::npos ? 0 : blank + 1, 3);
-  if (code.size() != 3 || !std::all_of(code.begin(), code.end(), IsDigit)) return 0;
+  const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  if (code.size() != 3 || !std::all_of(code.begin(), code.end(), isDigit)) return 0;
   return static_cast<int16_t>((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0'));
 }
 

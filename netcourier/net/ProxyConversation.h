@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -50,7 +51,11 @@ inline std::string PortBytes(int32_t port) {
 }
 
 // The four bytes of an address held in network byte order.
-std::string AddressBytes(uint32_t networkOrder);
+inline std::string AddressBytes(uint32_t networkOrder) {
+  std::string bytes(4, '\0');
+  std::memcpy(bytes.data(), &networkOrder, bytes.size());
+  return bytes;
+}
 
 // The errors every proxy kind shares.
 inline constexpr int32_t kErrProxyUnreachable = 10051;

@@ -1,6 +1,6 @@
 #include "netcourier/net/Socks4Tunnel.h"
 
-#include <cstring>
+#include <algorithm>
 #include <utility>
 
 namespace netcourier {
@@ -15,12 +15,6 @@ constexpr size_t kReplyLength = 8;
 constexpr std::string_view kNameFollows{"\0\0\0\1", 4};
 
 }  // namespace
-
-std::string AddressBytes(uint32_t networkOrder) {
-  std::string bytes(4, '\0');
-  std::memcpy(bytes.data(), &networkOrder, bytes.size());
-  return bytes;
-}
 
 Socks4Tunnel::Socks4Tunnel(TunnelTarget target, std::string userId)
     : target_(std::move(target)), userId_(std::move(userId)) {}

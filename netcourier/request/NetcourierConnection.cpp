@@ -31,6 +31,7 @@ void NetcourierObject::mySocket_OnConnect() {
       return;
     }
     step = 40;
+    sendComplete = false;  // a proxy tunnel's own request may have completed already
     if (mySocket->sendData(request)) {
       tmrTimeoutRequest->Tag(std::string(kTagSendTimeout));
       tmrTimeoutRequest->Interval(static_cast<int32_t>(requestTimeout) * 1000);

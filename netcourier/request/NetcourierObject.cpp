@@ -167,8 +167,15 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
       return;
     }
     step = 70;
+    // requestPort stays the caller's Port: it is what OnCompleted reports and what a
+    // redirect to an address without a port goes to.
+    const std::optional<ConnectTarget> target = ConnectTargetOf(hostName, requestPort);
+    if (!target) {
+      RaiseError(kMalformedUrl, kOwnFailureNumber);
+      return;
+    }
     ReplaceSocket();
-    mySocket->Connect(hostName, requestPort);
+    mySocket->Connect(target->name, target->port);
   } catch (...) {
     const platform::ErrorFields failure = FailureInFlight();
     HuntERR31::ErrorIn("cHTTPSocket.FetchURL(URL,Port,redirect,userName,password,Referrer,postQuery)",

@@ -1,5 +1,7 @@
 #include "netcourier/request/RequestComposition.h"
 
+#include <charconv>
+
 #include "netcourier/util/LineEnd.h"
 #include "platform/com/TextFunctions.h"
 #include "platform/com/TextForms.h"
@@ -9,6 +11,7 @@ namespace {
 
 constexpr std::string_view kPlainScheme = "http://";
 constexpr std::string_view kSecureScheme = "https://";
+constexpr int32_t kHighestPort = 65535;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return platform::com::SameNoCase(text.substr(0, prefix.size()), prefix);
@@ -63,6 +66,25 @@ RequestAddress SplitAddress(std::string_view url, std::string_view previousHost,
         std::string(address.isSecure ? kSecureScheme : kPlainScheme) + address.hostName + address.requestUri;
   }
   return address;
+}
+
+std::optional<ConnectTarget> ConnectTargetOf(std::string_view hostName, int32_t defaultPort) {
+  // A bracketed IPv6 literal holds colons of its own: the port can only follow the "]".
+  const size_t bracket = hostName.starts_with('[') ? hostName.find(']') : std::string_view::npos;
+  const size_t searchFrom = bracket == std::string_view::npos ? 0 : bracket;
+  const size_t colon = hostName.find(':', searchFrom);
+  std::string_view name = hostName.substr(0, colon);
+  if (bracket != std::string_view::npos) name = name.substr(1, bracket - 1);
+  if (colon == std::string_view::npos || colon + 1 == hostName.size()) {
+    return ConnectTarget{std::string(name), defaultPort};
+  }
+  const std::string_view digits = hostName.substr(colon + 1);
+  int32_t port = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (error != std::errc() || end != digits.data() + digits.size() || port < 1 || port > kHighestPort) {
+    return std::nullopt;
+  }
+  return ConnectTarget{std::string(name), port};
 }
 
 std::string ComposeRequestText(const RequestHeadFields& fields) {

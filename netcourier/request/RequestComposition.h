@@ -2,6 +2,8 @@
 // body, the request text, and the escaping callers apply to form values.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +19,21 @@ struct RequestAddress {
 std::string FormDataOf(std::string_view postQuery);
 
 // Splits an address ("http://host/path", "https://host", "/path", "host/path", "host").
-// A bare path keeps previousHost. No port is read: ":81" stays part of the host. With
-// form data the target is made absolute (scheme and host) when it is not already.
+// A bare path keeps previousHost. A port stays part of the host ("host:81"), as the
+// "Host: " line wants it; ConnectTargetOf takes it out for the connection. With form data
+// the target is made absolute (scheme and host) when it is not already.
 RequestAddress SplitAddress(std::string_view url, std::string_view previousHost, bool hasFormData);
+
+// The name and port a connection for hostName goes to.
+struct ConnectTarget {
+  std::string name;
+  int32_t port = 0;
+};
+
+// "host:8080" gives host and 8080, "[::1]:8080" gives ::1 and 8080; a host without a port
+// (or with an empty one, "host:") gives defaultPort. None for a port that is not a
+// number from 1 to 65535.
+std::optional<ConnectTarget> ConnectTargetOf(std::string_view hostName, int32_t defaultPort);
 
 // The values the request text is made of.
 struct RequestHeadFields {

@@ -6,9 +6,11 @@
 import argparse
 import json
 import os
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 CLI = None
@@ -48,7 +50,7 @@ class NginxThroughTheCommand(unittest.TestCase):
         code, out, events, _ = run("get", url("/index.txt"), "--events")
         self.assertEqual(code, 0)
         self.assertEqual(out, html("index.txt"))
-        self.assertEqual(events, [{"event": "OnCompleted", "URL": "http://127.0.0.1/index.txt",
+        self.assertEqual(events, [{"event": "OnCompleted", "URL": url("/index.txt"),
                                    "portIn": STATE["port"], "RetValue": STATE["index_text"],
                                    "isBinary": False, "success": True, "uniqueID": ""}])
 
@@ -120,8 +122,25 @@ class NginxThroughTheCommand(unittest.TestCase):
         self.assertEqual([(e["uniqueID"], e["success"]) for e in self.completed(events)],
                          [("1", True), ("2", True), ("2", False)])
 
+    def test_max_time_stops_a_server_that_never_answers(self):
+        with socket.socket() as silent:
+            silent.bind(("127.0.0.1", 0))
+            silent.listen()
+            address = "http://127.0.0.1:%d/" % silent.getsockname()[1]
+            for command in ("get", "fetch"):
+                started = time.monotonic()
+                code, out, _, notes = run(command, address, "-m", "0.5", timeout=10)
+                self.assertLess(time.monotonic() - started, 5, command)
+                self.assertEqual((code, out), (1, b""), command)
+                self.assertIn("netcourier: no complete reply within 0.5 s (-m/--max-time); the request was stopped",
+                              notes, command)
+
+    def test_max_time_leaves_a_quick_request_alone(self):
+        code, out, _, _ = run("get", url("/index.txt"), "-m", "20")
+        self.assertEqual((code, out), (0, html("index.txt")))
+
     def test_bad_usage_exits_with_2(self):
-        for args in (["get"], ["get", url("/"), "--port", "0"], ["get", "http://127.0.0.1:70000/"],
+        for args in (["get"], ["get", url("/"), "--port", "0"], ["get", "http://127.0.0.1:70000/"], ["get", url("/"), "-m", "0"],
                      ["get", url("/"), "--no-such-option"], ["nothing"]):
             code, _, _, _ = run(*args)
             self.assertEqual(code, 2, args)

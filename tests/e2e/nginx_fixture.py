@@ -47,7 +47,7 @@ http {{
     server {{
         listen 127.0.0.1:{port};
         root {prefix}/html;
-        # Location names a path only: the request object reads no port from an address.
+        # Location names a path only, which the test of an unfollowed redirect reads.
         absolute_redirect off;
         location = /old {{ return 302 /index.txt; }}
         # Passing the form on makes nginx read its body, which the form log then records.

@@ -1,28 +1,26 @@
 // Where the CTest fixtures started the real proxies and the private nginx: read from the
-// state files they wrote, named by PROXY_STATE and NGINX_STATE.
+// state files they wrote (PROXY_STATE_FILE and NGINX_STATE_FILE, set by the build).
 #pragma once
 
-#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 namespace testpeer {
 
-inline nlohmann::json ReadState(const char* variable) {
-  const char* path = std::getenv(variable);
-  if (!path) return {};
+inline nlohmann::json ReadState(const char* path) {
   std::ifstream file(path);
+  if (!file) return {};
   return nlohmann::json::parse(file, nullptr, false);
 }
 
 inline const nlohmann::json& Proxies() {
-  static const nlohmann::json state = ReadState("PROXY_STATE");
+  static const nlohmann::json state = ReadState(PROXY_STATE_FILE);
   return state;
 }
 
 inline const nlohmann::json& Nginx() {
-  static const nlohmann::json state = ReadState("NGINX_STATE");
+  static const nlohmann::json state = ReadState(NGINX_STATE_FILE);
   return state;
 }
 

@@ -15,6 +15,13 @@ using testing::ElementsAre;
 
 const std::string kPage = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello";
 
+// What the proxy received on its first connection; the peer records it a moment after it
+// answered, so the record is awaited.
+std::string ReceivedBy(const ScriptedPeer& proxy) {
+  PumpUntil([&] { return !proxy.Received(0).empty(); });
+  return proxy.Received(0);
+}
+
 class ProxyTest : public RequestTest {
  protected:
   // A request for http://target/p through the peer as a proxy of the given kind.
@@ -31,8 +38,8 @@ TEST_F(ProxyTest, http_tunnel_carries_the_request_and_hides_the_proxy_reply) {
                                      Send(kPage), Close()})}));
   EXPECT_TRUE(Fetch(proxy, 1));
   EXPECT_EQ(courier->Body(), "hello");
-  EXPECT_TRUE(proxy.Received(0).starts_with("CONNECT target:80 HTTP/1.0\r\nUser-agent: "));
-  EXPECT_NE(proxy.Received(0).find("\r\n\r\nGET /p HTTP/1.1\r\n"), std::string::npos);
+  EXPECT_TRUE(ReceivedBy(proxy).starts_with("CONNECT target:80 HTTP/1.0\r\nUser-agent: "));
+  EXPECT_NE(ReceivedBy(proxy).find("\r\n\r\nGET /p HTTP/1.1\r\n"), std::string::npos);
 }
 
 TEST_F(ProxyTest, http_proxy_failures_are_reported_once) {
@@ -62,14 +69,14 @@ TEST_F(ProxyTest, ntlm_proxy_offering_only_negotiate_is_refused_once) {
   ScriptedPeer proxy(Script({Answer({Send(reply), Hold()})}));
   EXPECT_FALSE(Fetch(proxy, 4, "tester", "secret"));
   EXPECT_THAT(host->events, ElementsAre("Error 0 A Undefined NTLM Error - \r\n" + reply + " []"));
-  EXPECT_NE(proxy.Received(0).find("Proxy-Authorization: NTLM TlRMTVNTUAAB"), std::string::npos);
+  EXPECT_NE(ReceivedBy(proxy).find("Proxy-Authorization: NTLM TlRMTVNTUAAB"), std::string::npos);
 }
 
 TEST_F(ProxyTest, socks4_refusal_91_is_unauthorized_access) {
   ScriptedPeer proxy(Script({json::array({Read(17), Send("\x00\x5b\x00\x00\x00\x00\x00\x00"s), Hold()})}));
   EXPECT_FALSE(Fetch(proxy, 2, "u"));
   EXPECT_THAT(host->events, ElementsAre("Error 10061 Unauthorized Proxy access []"));
-  EXPECT_EQ(proxy.Received(0), "\x04\x01\x00\x50\x00\x00\x00\x01u\x00target\x00"s);
+  EXPECT_EQ(ReceivedBy(proxy), "\x04\x01\x00\x50\x00\x00\x00\x01u\x00target\x00"s);
 }
 
 TEST_F(ProxyTest, socks5_tunnel_with_reply_in_pieces) {
@@ -78,13 +85,25 @@ TEST_F(ProxyTest, socks5_tunnel_with_reply_in_pieces) {
                                           Close()})}));
   EXPECT_TRUE(Fetch(proxy, 3));
   EXPECT_EQ(courier->Body(), "hello");
-  EXPECT_TRUE(proxy.Received(0).starts_with("\x05\x01\x00\x05\x01\x00\x03\x06target\x00\x50GET /p"s));
+  EXPECT_TRUE(ReceivedBy(proxy).starts_with("\x05\x01\x00\x05\x01\x00\x03\x06target\x00\x50GET /p"s));
 }
 
 TEST_F(ProxyTest, socks5_method_255_is_reported_once) {
   ScriptedPeer proxy(Script({json::array({Read(3), Send("\x05\xff"s), Hold()})}));
   EXPECT_FALSE(Fetch(proxy, 3));
   EXPECT_THAT(host->events, ElementsAre("Error 10061 Proxy Authentication Method not Accepted []"));
+}
+
+// The tunnel's own requests complete before the request does: that must not count as sent.
+TEST_F(ProxyTest, request_not_sent_in_time_through_a_tunnel_fails) {
+  ScriptedPeer proxy(Script({json::array({Read(3), Send("\x05\x00"s), Read(13),
+                                          Send("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50"s), Hold()})}));
+  courier->SetTimeouts(2, 1);
+  courier->UseProxy(3);
+  courier->ProxyRemoteDNS(true);
+  courier->ProxySetting("127.0.0.1", proxy.Port());
+  EXPECT_FALSE(courier->getHTTP("http://target/p", 80, true, "", "", "", std::string(8 << 20, 'f')));
+  EXPECT_THAT(host->events, ElementsAre("Error 99 Request timed out []"));
 }
 
 TEST_F(ProxyTest, silent_proxy_ends_with_the_connect_timeout) {

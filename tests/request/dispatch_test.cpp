@@ -1,60 +1,82 @@
 // The late-bound face of libnetcourier.so: the class registered when the library is
-// loaded, created by ProgID and CLSID, driven by DISPID and by name, events at a sink.
+// loaded, created by ProgID and CLSID, driven by DISPID and by name, events at a sink,
+// through the public header alone.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/com/ClassRegistry.h"
-#include "platform/com/Object.h"
+#include "netcourier/Netcourier.h"
 #include "request/PeerFixture.h"
 
 namespace testpeer {
 namespace {
 
-using platform::com::InvokeKind;
-using platform::com::ObjectRef;
-using platform::com::Variant;
+using netcourier::CallKind;
+using netcourier::Value;
 
 constexpr int32_t kGetHttp = 0x60030033;
 constexpr int32_t kBody = 0x6803002E;
 constexpr int32_t kIsBusy = 0x68030029;
 
-class DispatchTest : public testing::Test {
- protected:
-  static void SetUpTestSuite() { platform::com::LoadClassLibrary(NETCOURIER_LIBRARY); }
-};
+std::string Text(const Value& value) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) return "";
+        else if constexpr (std::is_same_v<T, bool>) return v ? "True" : "False";
+        else if constexpr (std::is_same_v<T, std::string>) return v;
+        else return std::to_string(v);
+      },
+      value);
+}
 
 // Every event as its DISPID and argument texts.
 struct EventLog {
   std::vector<std::vector<std::string>> events;
-  void Attach(const ObjectRef& source) {
-    source->Events().Attach([this](int32_t dispid, std::span<Variant> args) {
+  void Attach(netcourier::LateBoundObject& source) {
+    source.Advise([this](int32_t dispid, std::span<Value> args) {
       std::vector<std::string> event{std::to_string(dispid)};
-      for (const Variant& arg : args) event.push_back(arg.ToText());
+      for (const Value& arg : args) event.push_back(Text(arg));
       events.push_back(std::move(event));
     });
   }
 };
 
-TEST_F(DispatchTest, class_is_created_by_progid_and_by_clsid_in_any_form) {
+TEST(DispatchTest, class_is_created_by_progid_and_by_clsid_in_any_form) {
   for (const char* name : {"Corvane.Netcourier", "{8AF5A549-2644-4305-97EA-BBFDCFB3D5F0}",
                            "8af5a549-2644-4305-97ea-bbfdcfb3d5f0"}) {
-    const ObjectRef object = platform::com::CreateObject(name);
+    const auto object = netcourier::CreateObject(name);
     ASSERT_TRUE(object) << name;
     EXPECT_EQ(object->TypeName(), "Netcourier");
-    EXPECT_EQ(object->Get(kIsBusy), Variant(false));
+    EXPECT_EQ(object->Invoke(kIsBusy, CallKind::PropertyGet), Value(false));
   }
 }
 
-TEST_F(DispatchTest, getHTTP_by_dispid_takes_the_defaults_and_events_reach_the_sink) {
+TEST(DispatchTest, failures_arrive_as_errors_with_their_numbers) {
+  const auto expectError = [](int32_t number, auto&& call) {
+    try {
+      call();
+      ADD_FAILURE() << "no error " << number;
+    } catch (const netcourier::Error& error) {
+      EXPECT_EQ(error.Number(), number) << error.what();
+    }
+  };
+  expectError(429, [] { netcourier::CreateObject("No.SuchClass"); });
+  const auto courier = netcourier::CreateObject("Corvane.Netcourier");
+  expectError(438, [&] { courier->Invoke("NoSuchMember", CallKind::Method); });
+  std::vector<Value> tooMany(12, Value(1));
+  expectError(450, [&] { courier->Invoke(kGetHttp, CallKind::Method, tooMany); });
+}
+
+TEST(DispatchTest, getHTTP_by_dispid_takes_the_defaults_and_events_reach_the_sink) {
   ScriptedPeer peer(OneReply("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nhi"));
-  const ObjectRef courier = platform::com::CreateObject("Corvane.Netcourier");
+  const auto courier = netcourier::CreateObject("Corvane.Netcourier");
   EventLog log;
-  log.Attach(courier);
-  Variant args[] = {peer.Url("/x"), static_cast<int32_t>(peer.Port())};
-  EXPECT_EQ(courier->Call(kGetHttp, args), Variant(true));
-  EXPECT_EQ(courier->Get(kBody), Variant("hi"));
+  log.Attach(*courier);
+  std::vector<Value> args{peer.Url("/x"), static_cast<int32_t>(peer.Port())};
+  EXPECT_EQ(courier->Invoke(kGetHttp, CallKind::Method, args), Value(true));
+  EXPECT_EQ(courier->Invoke(kBody, CallKind::PropertyGet), Value(std::string("hi")));
   const std::string port = std::to_string(peer.Port());
   EXPECT_THAT(log.events, testing::ElementsAre(std::vector<std::string>{"2", "http://127.0.0.1/x", port, "hi",
                                                                         "False", "True", ""}));
@@ -63,24 +85,23 @@ TEST_F(DispatchTest, getHTTP_by_dispid_takes_the_defaults_and_events_reach_the_s
   EXPECT_EQ(peer.Received(0).find("Authorization"), std::string::npos);
 }
 
-TEST_F(DispatchTest, members_answer_by_name_with_by_reference_arguments_left_unchanged) {
-  const ObjectRef courier = platform::com::CreateObject("Corvane.Netcourier");
-  Variant typeUnix(true);
-  Variant args[] = {"a b=c", typeUnix};
-  EXPECT_EQ(courier->InvokeByName("fixforquery", InvokeKind::Method, args), Variant("a+b%3Dc"));
-  EXPECT_EQ(args[1], Variant(true));
+TEST(DispatchTest, members_answer_by_name_with_by_reference_arguments_left_unchanged) {
+  const auto courier = netcourier::CreateObject("Corvane.Netcourier");
+  std::vector<Value> args{std::string("a b=c"), true};
+  EXPECT_EQ(courier->Invoke("fixforquery", CallKind::Method, args), Value(std::string("a+b%3Dc")));
+  EXPECT_EQ(args[1], Value(true));
 
-  Variant agent[] = {"Host/2"};
-  courier->InvokeByName("Agent", InvokeKind::PropertyPut, agent);
-  EXPECT_EQ(courier->InvokeByName("AGENT", InvokeKind::PropertyGet, {}), Variant("Host/2"));
+  std::vector<Value> agent{std::string("Host/2")};
+  courier->Invoke("Agent", CallKind::PropertyPut, agent);
+  EXPECT_EQ(courier->Invoke("AGENT", CallKind::PropertyGet), Value(std::string("Host/2")));
 }
 
-TEST_F(DispatchTest, failure_reaches_the_sink_as_OnError_with_all_its_parameters) {
-  const ObjectRef courier = platform::com::CreateObject("Corvane.Netcourier");
+TEST(DispatchTest, failure_reaches_the_sink_as_OnError_with_all_its_parameters) {
+  const auto courier = netcourier::CreateObject("Corvane.Netcourier");
   EventLog log;
-  log.Attach(courier);
-  Variant args[] = {""};
-  EXPECT_EQ(courier->Call(kGetHttp, args), Variant(false));
+  log.Attach(*courier);
+  std::vector<Value> args{std::string()};
+  EXPECT_EQ(courier->Invoke(kGetHttp, CallKind::Method, args), Value(false));
   EXPECT_THAT(log.events, testing::ElementsAre(std::vector<std::string>{"3", "99", "mailFormed URL", "0", "", "",
                                                                         "0", "False", ""}));
 }

@@ -88,6 +88,37 @@ TEST_F(RequestTest, redirect_to_a_path_asks_the_same_host_and_port_and_reports_o
   EXPECT_NE(second.find("\r\nReferer: http://ref/\r\n"), std::string::npos) << second;
 }
 
+TEST_F(RequestTest, port_in_the_address_is_connected_to_and_kept_in_the_host_line) {
+  ScriptedPeer peer(OneReply(kTextHead + "\r\n\r\nhere"));
+  const std::string hostAndPort = "127.0.0.1:" + std::to_string(peer.Port());
+  EXPECT_TRUE(courier->getHTTP("http://" + hostAndPort + "/x", ClosedPort()));
+  EXPECT_THAT(host->events, ElementsAre("Completed 1 0 here []"));
+  const std::string request = peer.Received(0);
+  EXPECT_TRUE(request.starts_with("GET /x HTTP/1.1\r\n")) << request;
+  EXPECT_NE(request.find("\r\nHost: " + hostAndPort + "\r\n"), std::string::npos) << request;
+}
+
+TEST_F(RequestTest, redirect_to_an_address_with_a_port_is_followed_and_a_path_then_stays_on_that_port) {
+  ScriptedPeer target(Script({Answer({Send("HTTP/1.1 301 Moved\r\nLocation: /final\r\n\r\n"), Close()}),
+                              Answer({Send(kTextHead + "\r\n\r\narrived"), Close()})}));
+  const std::string targetHost = "127.0.0.1:" + std::to_string(target.Port());
+  ScriptedPeer first(OneReply("HTTP/1.1 302 Found\r\nLocation: http://" + targetHost + "/there\r\n\r\n"));
+  EXPECT_TRUE(courier->getHTTP(first.Url("/start"), first.Port()));
+  EXPECT_THAT(host->events, ElementsAre("Completed 1 0 arrived []"));
+  ASSERT_EQ(target.Connections().size(), 2u);
+  EXPECT_TRUE(target.Received(0).starts_with("GET /there HTTP/1.1\r\n")) << target.Received(0);
+  EXPECT_TRUE(target.Received(1).starts_with("GET /final HTTP/1.1\r\n")) << target.Received(1);
+  EXPECT_NE(target.Received(1).find("\r\nHost: " + targetHost + "\r\n"), std::string::npos);
+}
+
+TEST_F(RequestTest, port_that_is_not_a_port_fails_as_a_malformed_address) {
+  for (const std::string url : {"http://127.0.0.1:0/", "http://127.0.0.1:65536/", "http://127.0.0.1:8o/"}) {
+    host->events.clear();
+    EXPECT_FALSE(courier->getHTTP(url)) << url;
+    EXPECT_THAT(host->events, ElementsAre("Error 99 mailFormed URL []")) << url;
+  }
+}
+
 TEST_F(RequestTest, redirect_not_followed_or_without_location_is_reported_as_a_reply) {
   const std::string withLocation = "HTTP/1.1 302 Found\r\nLocation: /new\r\nContent-Type: text/html\r\n\r\ngone";
   const std::string withoutLocation = "HTTP/1.1 302 Found\r\nContent-Type: text/html\r\n\r\ngone";

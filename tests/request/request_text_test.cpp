@@ -116,6 +116,32 @@ TEST_P(RequestText, is_composed_byte_for_byte) {
 INSTANTIATE_TEST_SUITE_P(Cases, RequestText, testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
+TEST(ConnectTarget, takes_the_port_out_of_the_host_or_uses_the_default) {
+  struct Case {
+    std::string hostName;
+    std::optional<ConnectTarget> expected;
+  } cases[] = {
+      {"host", ConnectTarget{"host", 80}},
+      {"host:8080", ConnectTarget{"host", 8080}},
+      {"host:", ConnectTarget{"host", 80}},
+      {"127.0.0.1:65535", ConnectTarget{"127.0.0.1", 65535}},
+      {"[::1]:8080", ConnectTarget{"::1", 8080}},
+      {"[::1]", ConnectTarget{"::1", 80}},
+      {"host:0", std::nullopt},
+      {"host:65536", std::nullopt},
+      {"host:-1", std::nullopt},
+      {"host:80x", std::nullopt},
+      {"host:99999999999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<ConnectTarget> target = ConnectTargetOf(c.hostName, 80);
+    ASSERT_EQ(target.has_value(), c.expected.has_value()) << c.hostName;
+    if (!target) continue;
+    EXPECT_EQ(target->name, c.expected->name) << c.hostName;
+    EXPECT_EQ(target->port, c.expected->port) << c.hostName;
+  }
+}
+
 struct EscapeCase {
   std::string in;
   bool typeUnix;

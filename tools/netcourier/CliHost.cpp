@@ -1,15 +1,31 @@
 #include "tools/netcourier/CliHost.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+
+#include "netcourier/request/ReplyProcessing.h"
+#include "platform/com/TextForms.h"
+#include "platform/com/TextFunctions.h"
 
 namespace netcourier_cli {
 namespace {
 
 constexpr int kBarWidth = 40;
 
+constexpr int16_t kFirstFailureStatus = 400;
+constexpr int16_t kLastFailureStatus = 599;
+
 void EventLine(const nlohmann::ordered_json& event) { std::cerr << event.dump() << '\n' << std::flush; }
+
+void CopyFileToStdout(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::cout << file.rdbuf();
+}
+
+std::string StatusLine(const std::string& head) { return head.substr(0, head.find("\r\n")); }
 
 }  // namespace
 
@@ -33,6 +49,11 @@ std::string ProgressBar(int16_t percent) {
   return std::string(filled, '#') + std::string(kBarWidth - filled, '.');
 }
 
+bool IsReadableType(const std::string& head) {
+  const std::string type = platform::com::LowerCase(netcourier::GetHttpHeaderFieldValue(head, "Content-Type"));
+  return type.find("json") != std::string::npos || type.find("xml") != std::string::npos;
+}
+
 bool CliHost::Succeeded(const std::string& uniqueID) const {
   const auto found = outcomes_.find(uniqueID);
   return found != outcomes_.end() && found->second;
@@ -42,7 +63,8 @@ void CliHost::OnPercentComplete(int16_t val, const std::string& uniqueID) {
   if (options_.events) {
     EventLine({{"event", "OnPercentComplete"}, {"val", val}, {"uniqueID", BytesAsUtf8(uniqueID)}});
   }
-  if (!options_.progressBar || options_.silent || options_.events) return;
+  Verbose("progress " + std::to_string(val) + "%");
+  if (!options_.progressBar || options_.silent || options_.events || options_.verbose) return;
   std::cerr << '\r' << ProgressBar(val) << ' ' << val << '%' << std::flush;
   progressShown_ = true;
 }
@@ -61,14 +83,26 @@ void CliHost::OnCompleted(const std::string& URL, int32_t portIn, const std::str
   }
   // A failure report follows the processed reply it belongs to and overrides it.
   outcomes_[uniqueID] = success;
-  if (!success) return;
-  if (options_.includeHead) std::cout << courier_->Head() << "\r\n\r\n";
-  if (isBinary) {
-    Note("saved " + courier_->SavedFileName() + " (server's name: " + courier_->DownloadedFileName() + ")");
-  } else {
-    lastText_ = RetValue;
-    std::cout.write(RetValue.data(), static_cast<std::streamsize>(RetValue.size()));
+  if (!success) {
+    Verbose("failed: " + RetValue);
+    return;
   }
+  const std::string head = courier_->Head();
+  if (options_.verbose) {
+    for (std::string_view line : platform::com::Split(head, '\n')) {
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      Verbose("< " + std::string(line));
+    }
+    Verbose("completed: " + (isBinary ? "binary body in " + courier_->SavedFileName()
+                                      : "text body of " + std::to_string(RetValue.size()) + " bytes"));
+  }
+  if (FailsByStatus(head)) {
+    outcomes_[uniqueID] = false;
+    Note("netcourier: the server answered \"" + StatusLine(head) + "\" (-f/--fail)");
+  }
+  if (options_.includeHead) std::cout << head << "\r\n\r\n";
+  if (!isBinary) lastText_ = RetValue;
+  WriteBody(RetValue, isBinary, head);
   std::cout.flush();
 }
 
@@ -81,11 +115,43 @@ void CliHost::OnError(int16_t Number, const std::string& Description, int32_t, c
                {"Description", BytesAsUtf8(Description)},
                {"uniqueID", BytesAsUtf8(uniqueID)}});
   }
+  Verbose("error " + std::to_string(Number) + ": " + Description);
   outcomes_[uniqueID] = false;
 }
 
 void CliHost::Note(const std::string& text) const {
   if (!options_.silent) std::cerr << text << '\n';
+}
+
+void CliHost::Verbose(const std::string& text) const {
+  if (options_.verbose) std::cerr << "* " << text << '\n';
+}
+
+// A text body is printed. A binary one is copied out of the file the object stored it in
+// when stdout is a pipe or a file, or when a person reads its type as text; otherwise the
+// file stays and its path is given. With -o/-O the body goes to that file instead.
+void CliHost::WriteBody(const std::string& RetValue, bool isBinary, const std::string& head) const {
+  if (!isBinary) {
+    if (!options_.bodyToFile) std::cout.write(RetValue.data(), static_cast<std::streamsize>(RetValue.size()));
+    return;
+  }
+  const std::string saved = courier_->SavedFileName();
+  if (options_.bodyToFile || (options_.stdoutIsTerminal && !IsReadableType(head))) {
+    Note("saved " + saved + " (server's name: " + courier_->DownloadedFileName() + ")");
+    return;
+  }
+  CopyFileToStdout(saved);
+  // The file was only the way to stdout; a folder the user named keeps what it received.
+  std::error_code ignored;
+  if (!options_.keepDownloads) std::filesystem::remove(saved, ignored);
+}
+
+// Statuses in the object's table fail by themselves, with their message; -f adds every
+// other 4xx and 5xx. The body is written all the same, as it is for the table's statuses.
+bool CliHost::FailsByStatus(const std::string& head) const {
+  const int16_t status = netcourier::GetHttpResponseCode(head);
+  return options_.fail && status >= kFirstFailureStatus && status <= kLastFailureStatus &&
+         !netcourier::StatusFailureMessage(status, head);
 }
 
 void CliHost::EndProgressLine() {

@@ -1,6 +1,6 @@
-// The command's listener on a Netcourier object: writes text bodies to stdout, notes
-// and a progress bar to stderr, every event as a JSON line with --events, and keeps
-// the outcome of each request by its uniqueID.
+// The command's listener on a Netcourier object: writes bodies to stdout, notes, a
+// progress bar and with -v the reply head and events in words to stderr, every event as
+// a JSON line with --events, and keeps the outcome of each request by its uniqueID.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +13,20 @@
 namespace netcourier_cli {
 
 struct OutputOptions {
-  bool includeHead = false;  // -i: the head before the body
-  bool silent = false;       // -s: no progress, notes or error messages
-  bool events = false;       // --events: every event as JSON on stderr
-  bool progressBar = false;  // stderr is a terminal
+  bool includeHead = false;       // -i: the head before the body
+  bool silent = false;            // -s: no progress, notes or error messages
+  bool events = false;            // --events: every event as JSON on stderr
+  bool verbose = false;           // -v: the reply head and every event in words on stderr
+  bool fail = false;              // -f: any 4xx/5xx status fails the request
+  bool progressBar = false;       // stderr is a terminal
+  bool stdoutIsTerminal = false;  // binary bodies other than JSON/XML are then left in their file
+  bool bodyToFile = false;        // -o/-O: the body goes to a file once the request is done
+  bool keepDownloads = false;     // --save-dir: a binary body written to stdout keeps its file
 };
+
+// True for a Content-Type a person reads as text: JSON and XML ("application/json",
+// "application/problem+json", "image/svg+xml", ...).
+bool IsReadableType(const std::string& head);
 
 // Texts hold bytes; JSON wants UTF-8: each byte of 0x80 and above becomes U+0080-U+00FF.
 std::string BytesAsUtf8(const std::string& bytes);
@@ -44,7 +53,10 @@ class CliHost : public netcourier::NetcourierEvents {
 
  private:
   void Note(const std::string& text) const;
+  void Verbose(const std::string& text) const;
   void EndProgressLine();
+  void WriteBody(const std::string& RetValue, bool isBinary, const std::string& head) const;
+  bool FailsByStatus(const std::string& head) const;
 
   std::shared_ptr<netcourier::Netcourier> courier_;
   OutputOptions options_;

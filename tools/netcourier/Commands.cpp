@@ -2,15 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "netcourier/Netcourier.h"
+#include "netcourier/request/ReplyProcessing.h"
 #include "platform/loop/MessageLoop.h"
+#include "tools/netcourier/RemoteName.h"
 #include "tools/netcourier/UrlPort.h"
 
 namespace netcourier_cli {
@@ -19,21 +23,49 @@ namespace {
 constexpr int kDefaultPort = 80;
 constexpr long kHighestPort = 65535;
 
-struct Target {
-  std::string url;
-  int port = kDefaultPort;
-};
-
-// The address and port a request goes to, or none (with a message) for a bad port.
-std::optional<Target> TargetOf(const std::string& url, const RequestOptions& options) {
-  const AddressAndPort split = SplitPort(url);
-  if (options.port) return Target{split.url, *options.port};
-  if (!split.port) return Target{url, kDefaultPort};
-  if (*split.port < 1 || *split.port > kHighestPort) {
-    std::cerr << "netcourier: port " << *split.port << " in " << url << " is outside 1-65535\n";
+// The Port argument, or none (with a message) for a bad port. The address goes to the
+// object whole, and the object connects to a port written in it; -p then applies only
+// to an address without one.
+std::optional<int> PortFor(const std::string& url, const RequestOptions& options) {
+  const std::optional<long> written = SplitPort(url).port;
+  if (!written) return options.port.value_or(kDefaultPort);
+  if (*written < 1 || *written > kHighestPort) {
+    std::cerr << "netcourier: port " << *written << " in " << url << " is outside 1-65535\n";
     return std::nullopt;
   }
-  return Target{split.url, static_cast<int>(*split.port)};
+  return static_cast<int>(*written);
+}
+
+// -m: aborts the object's request once the whole of it has taken longer than allowed.
+class MaxTime {
+ public:
+  MaxTime(const std::optional<double>& seconds, netcourier::Netcourier& courier) {
+    if (!seconds) return;
+    const auto milliseconds = static_cast<uint32_t>(*seconds * 1000);
+    timer_ = platform::SetTimer(0, std::max(milliseconds, 1u), [this, &courier](uint32_t id) {
+      platform::KillTimer(id);
+      timer_ = 0;
+      expired_ = true;
+      courier.Abort();
+    });
+  }
+  ~MaxTime() {
+    if (timer_ != 0) platform::KillTimer(timer_);
+  }
+  MaxTime(const MaxTime&) = delete;
+  MaxTime& operator=(const MaxTime&) = delete;
+
+  bool Expired() const { return expired_; }
+
+ private:
+  uint32_t timer_ = 0;
+  bool expired_ = false;
+};
+
+std::string MaxTimeMessage(double seconds) {
+  std::ostringstream text;
+  text << "no complete reply within " << seconds << " s (-m/--max-time); the request was stopped";
+  return text.str();
 }
 
 std::shared_ptr<netcourier::Netcourier> MakeCourier(const RequestOptions& options) {
@@ -51,6 +83,11 @@ void Complain(const RequestOptions& options, const std::string& message) {
   if (!options.out.silent) std::cerr << "netcourier: " << message << '\n';
 }
 
+void Announce(const RequestOptions& options, const std::string& url, int port) {
+  if (!options.out.verbose) return;
+  std::cerr << "* " << (options.data.empty() ? "GET " : "POST ") << url << " (port " << port << ")\n";
+}
+
 // Without --save-dir, a download for -o is made in FILE's folder, to be renamed into place.
 std::string FolderOf(const std::string& file) {
   const std::string folder = std::filesystem::path(file).parent_path().string();
@@ -64,76 +101,103 @@ void GiveUsualMode(const std::string& file) {
   ::chmod(file.c_str(), 0666 & ~mask);
 }
 
-// -o FILE: the body decoded, as the host wants it. A download is renamed into place (no
-// second copy), or copied when --save-dir keeps it too.
-bool WriteOutput(netcourier::Netcourier& courier, const std::string& text, const RequestOptions& options) {
+// -o FILE or -O: the body decoded, as the host wants it. A download is renamed into place
+// (no second copy), or copied when --save-dir keeps it too.
+bool WriteOutput(netcourier::Netcourier& courier, const std::string& text, const std::string& output,
+                 const RequestOptions& options) {
   std::error_code error;
-  if (std::filesystem::exists(options.output, error) && !options.force) {
-    Complain(options, options.output + ": File already exist");
+  if (std::filesystem::exists(output, error) && !options.force) {
+    Complain(options, output + ": File already exist (--force replaces it)");
     return false;
   }
   if (courier.isBinary() && !options.saveDir.empty()) {
-    if (courier.saveFile(options.output, true)) return true;
-    Complain(options, options.output + ": " + courier.ErrorMessage());
+    if (courier.saveFile(output, true)) return true;
+    Complain(options, output + ": " + courier.ErrorMessage());
     return false;
   }
   if (courier.isBinary()) {
-    std::filesystem::rename(courier.SavedFileName(), options.output, error);
-    if (!error) GiveUsualMode(options.output);
+    std::filesystem::rename(courier.SavedFileName(), output, error);
+    if (!error) GiveUsualMode(output);
   } else {
-    std::ofstream file(options.output, std::ios::binary | std::ios::trunc);
+    std::ofstream file(output, std::ios::binary | std::ios::trunc);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.close();
     if (!file) error = std::error_code(errno, std::generic_category());
   }
-  if (error) Complain(options, options.output + ": " + error.message());
+  if (error) Complain(options, output + ": " + error.message());
   return !error;
+}
+
+// -o FILE, or with -O the server's name for the body in the current folder.
+int SaveBody(netcourier::Netcourier& courier, const std::string& text, const std::string& url,
+             const RequestOptions& options) {
+  std::string file = options.output;
+  if (options.remoteName) {
+    file = RemoteFileName(netcourier::GetHttpHeaderFieldValue(courier.Head(), "Content-Disposition"), url);
+    if (file.empty()) {
+      Complain(options, "-O: neither the reply nor the address names a file; give one with -o FILE");
+      return kExitFailed;
+    }
+  }
+  if (file.empty()) return kExitSuccess;
+  if (!WriteOutput(courier, text, file, options)) return kExitFailed;
+  if (options.out.verbose) std::cerr << "* body saved as " << file << '\n';
+  return kExitSuccess;
 }
 
 }  // namespace
 
 int RunGet(const std::string& url, const RequestOptions& options) {
-  const std::optional<Target> target = TargetOf(url, options);
-  if (!target) return kExitUsage;
+  const std::optional<int> port = PortFor(url, options);
+  if (!port) return kExitUsage;
   auto courier = MakeCourier(options);
-  if (!ApplyProxy(*courier, options.proxy, target->url)) return kExitUsage;
-  if (!options.output.empty() && options.saveDir.empty()) courier->SavePath(FolderOf(options.output));
+  if (!ApplyProxy(*courier, options.proxy, url)) return kExitUsage;
+  // The download is made where -o or -O puts it, to be renamed into place.
+  if (options.saveDir.empty() && !options.output.empty()) courier->SavePath(FolderOf(options.output));
+  if (options.saveDir.empty() && options.remoteName) courier->SavePath(".");
   auto host = std::make_shared<CliHost>(courier, options.out);
   courier->Advise(host);
   const auto [user, password] = SplitCredentials(options.user);
-  if (!courier->getHTTP(target->url, target->port, !options.noRedirect, user, password, options.referer,
-                        options.data)) {
-    Complain(options, courier->ErrorMessage());
+  Announce(options, url, *port);
+  MaxTime maxTime(options.maxTime, *courier);
+  if (!courier->getHTTP(url, *port, !options.noRedirect, user, password, options.referer, options.data)) {
+    Complain(options, maxTime.Expired() ? MaxTimeMessage(*options.maxTime) : courier->ErrorMessage());
     return kExitFailed;
   }
-  if (!options.output.empty() && !WriteOutput(*courier, host->LastText(), options)) return kExitFailed;
-  return kExitSuccess;
+  // Only -f fails a request whose getHTTP succeeded; the host said why.
+  if (!host->Succeeded("")) return kExitFailed;
+  return SaveBody(*courier, host->LastText(), url, options);
 }
 
 int RunFetch(const std::vector<std::string>& urls, const RequestOptions& options) {
-  std::vector<Target> targets;
+  std::vector<int> ports;
   for (const std::string& url : urls) {
-    const std::optional<Target> target = TargetOf(url, options);
-    if (!target) return kExitUsage;
-    targets.push_back(*target);
+    const std::optional<int> port = PortFor(url, options);
+    if (!port) return kExitUsage;
+    ports.push_back(*port);
   }
   auto courier = MakeCourier(options);
   // One object serves every address: the proxy is the one chosen for the first.
-  if (!ApplyProxy(*courier, options.proxy, targets[0].url)) return kExitUsage;
+  if (!ApplyProxy(*courier, options.proxy, urls[0])) return kExitUsage;
   auto host = std::make_shared<CliHost>(courier, options.out);
   courier->Advise(host);
   const auto [user, password] = SplitCredentials(options.user);
-  for (size_t i = 1; i < targets.size(); ++i) {
-    courier->PushURL(targets[i].url, targets[i].port, !options.noRedirect, user, password, options.referer,
-                     options.data, std::to_string(i + 1));
+  for (size_t i = 1; i < urls.size(); ++i) {
+    courier->PushURL(urls[i], ports[i], !options.noRedirect, user, password, options.referer, options.data,
+                     std::to_string(i + 1));
   }
-  courier->FetchURL(targets[0].url, targets[0].port, !options.noRedirect, user, password, options.referer,
-                    options.data, "1");
+  Announce(options, urls[0], ports[0]);
+  MaxTime maxTime(options.maxTime, *courier);
+  courier->FetchURL(urls[0], ports[0], !options.noRedirect, user, password, options.referer, options.data, "1");
   PumpWhileBusy(*courier);
+  if (maxTime.Expired()) {
+    Complain(options, MaxTimeMessage(*options.maxTime));
+    return kExitFailed;
+  }
   int failed = 0;
-  for (size_t i = 0; i < targets.size(); ++i) failed += host->Succeeded(std::to_string(i + 1)) ? 0 : 1;
+  for (size_t i = 0; i < urls.size(); ++i) failed += host->Succeeded(std::to_string(i + 1)) ? 0 : 1;
   if (failed > 0) {
-    Complain(options, std::to_string(failed) + " of " + std::to_string(targets.size()) + " requests failed" +
+    Complain(options, std::to_string(failed) + " of " + std::to_string(urls.size()) + " requests failed" +
                           (courier->ErrorMessage().empty() ? "" : "; last: " + courier->ErrorMessage()));
     return kExitFailed;
   }

@@ -16,7 +16,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 struct RequestOptions {
-  std::optional<int> port;  // -p; otherwise the port in the address, otherwise 80
+  std::optional<int> port;  // -p, for an address without a port; otherwise 80
   bool noRedirect = false;
   std::string user;  // USER:PASSWORD
   std::string referer;
@@ -26,14 +26,16 @@ struct RequestOptions {
   bool noCache = false;
   std::string saveDir;
   std::string output;
+  bool remoteName = false;  // -O: save under the server's name in the current folder
   bool force = false;
   std::optional<int> connectTimeout;
   std::optional<int> requestTimeout;
+  std::optional<double> maxTime;  // -m: seconds for the whole request
   ProxyOptions proxy;
   OutputOptions out;
 };
 
-// One getHTTP: 0 when it returns true, 1 when it returns false.
+// One getHTTP: 0 when it returns true and the body went where asked, 1 otherwise.
 int RunGet(const std::string& url, const RequestOptions& options);
 
 // FetchURL for the first address, PushURL for the rest (uniqueID "1", "2", ...), then

@@ -1,5 +1,6 @@
-// The port a user writes in an address ("http://host:8080/x"): the object reads no port
-// from the address, so the command takes it out and passes it as the Port argument.
+// The port a user writes in an address ("http://host:8080/x"), and the address without
+// it: a proxy is given as host and port apart. A request's address goes whole to the
+// object, which connects to a port written in it.
 #pragma once
 
 #include <optional>

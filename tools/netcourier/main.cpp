@@ -1,7 +1,7 @@
 // netcourier: fetch and post web resources from the command line with the Netcourier
 // component.
 //
-//   netcourier get URL [options]      one blocking request; a text body goes to stdout
+//   netcourier get URL [options]      one blocking request; the body goes to stdout
 //   netcourier fetch URL... [options] the first fetched, the rest queued behind it
 //   netcourier escape TEXT [--unix]   escapes a form value
 //   netcourier demo                   serves a page and a file on loopback and fetches both
@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "netcourier/Netcourier.h"
 #include "tools/netcourier/Commands.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using netcourier_cli::RequestOptions;
 
 void AddRequestOptions(CLI::App& command, RequestOptions& options) {
-  command.add_option("-p,--port", options.port, "Server port (default: the port in the address, else 80)")
+  command.add_option("-p,--port", options.port, "Server port for an address without one (default 80)")
       ->check(CLI::Range(1, 65535));
   command.add_flag("--no-redirect", options.noRedirect, "Report a redirect instead of following it");
   command.add_option("-u,--user", options.user, "Basic credentials USER:PASSWORD");
@@ -28,16 +29,23 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
   command.add_flag("--no-cache", options.noCache, "Ask caches not to answer");
   command.add_option("--save-dir", options.saveDir, "Folder for binary downloads (default: $TMPDIR or /tmp)")
       ->check(CLI::ExistingDirectory);
-  command.add_option("-o,--output", options.output, "Also write the body, decoded, to FILE");
-  command.add_flag("--force", options.force, "Let --output replace an existing file");
+  command.add_option("-o,--output", options.output, "Write the body, decoded, to FILE instead of stdout");
+  command.add_flag("--force", options.force, "Let --output or --remote-name replace an existing file");
   command.add_option("--connect-timeout", options.connectTimeout, "Seconds to connect (default 30)")
       ->check(CLI::Range(1, 32767));
   command.add_option("--request-timeout", options.requestTimeout,
                      "Seconds to send the request, 0 for no limit (default 60)")
       ->check(CLI::Range(0, 32767));
+  command.add_option("-m,--max-time", options.maxTime,
+                     "Seconds for the whole request, then it is stopped (exit 1). Without it a server that "
+                     "accepts and never answers is waited for")
+      ->check(CLI::Range(0.001, 2000000.0));
   command.add_flag("-i,--include", options.out.includeHead, "Write the reply head before the body");
   command.add_flag("-s,--silent", options.out.silent, "No progress, notes or error messages");
   command.add_flag("--events", options.out.events, "Write every event as a JSON line to stderr");
+  command.add_flag("-v,--verbose", options.out.verbose, "Write the reply head and every event in words to stderr");
+  command.add_flag("-f,--fail", options.out.fail,
+                   "Fail (exit 1) on any 4xx or 5xx status, not only on those the component reports");
   netcourier_cli::AddProxyOptions(command, options.proxy);
 }
 
@@ -46,14 +54,30 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
 int main(int argc, char** argv) {
   CLI::App app{"Fetches and posts web resources with the Netcourier component.", "netcourier"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", netcourier::Version(), "Print the component's version and end");
 
   RequestOptions options;
   options.out.progressBar = isatty(STDERR_FILENO) != 0;
 
   std::string url;
-  CLI::App* get = app.add_subcommand("get", "One request; a text body goes to stdout");
+  CLI::App* get = app.add_subcommand("get", "One request; the body goes to stdout");
   get->add_option("URL", url, "Address (http://host[:port]/path)")->required();
   AddRequestOptions(*get, options);
+  get->add_flag("-O,--remote-name", options.remoteName,
+                "Save the body in the current folder under the server's name for it (Content-Disposition, "
+                "else the last segment of the path)")
+      ->excludes("--output");
+  get->footer(
+      "Piped or redirected, stdout receives the body of any reply, decoded. At a terminal, text, JSON and XML\n"
+      "are printed; another binary body stays in the file it was saved to, whose path goes to stderr.\n"
+      "Without -m, a server that accepts the connection and never answers is waited for.\n\n"
+      "Examples:\n"
+      "  netcourier get http://127.0.0.1:8080/api/items | jq .\n"
+      "  netcourier get http://127.0.0.1:8080/logo.png > logo.png\n"
+      "  netcourier get http://127.0.0.1:8080/files/report -O\n"
+      "  netcourier get http://127.0.0.1:8080/data.xml -o data.xml --force\n"
+      "  netcourier get http://127.0.0.1:8080/slow -m 10 -f -v\n"
+      "  netcourier get http://127.0.0.1:8080/login -d \"user=ann&pass=x\" -b \"session=1\" -A \"probe/1.0\"");
 
   std::vector<std::string> urls;
   CLI::App* fetch = app.add_subcommand("fetch", "The first address fetched, the others queued behind it");
@@ -77,7 +101,12 @@ int main(int argc, char** argv) {
     return netcourier_cli::kExitUsage;
   }
 
-  if (get->parsed()) return netcourier_cli::RunGet(url, options);
+  options.out.stdoutIsTerminal = isatty(STDOUT_FILENO) != 0;
+  options.out.keepDownloads = !options.saveDir.empty();
+  if (get->parsed()) {
+    options.out.bodyToFile = !options.output.empty() || options.remoteName;
+    return netcourier_cli::RunGet(url, options);
+  }
   if (fetch->parsed()) return netcourier_cli::RunFetch(urls, options);
   if (escape->parsed()) return netcourier_cli::RunEscape(text, typeUnix);
   if (demo->parsed()) return netcourier_cli::RunDemo();

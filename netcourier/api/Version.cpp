@@ -1,0 +1,7 @@
+#include "netcourier/Netcourier.h"
+
+namespace netcourier {
+
+const char* Version() { return NETCOURIER_VERSION; }
+
+}  // namespace netcourier

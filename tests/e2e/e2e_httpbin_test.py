@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""End to end: the netcourier command against the private httpbin of httpbin_fixture.py.
+
+  e2e_httpbin_test.py --cli PATH --state STATE [unittest arguments]
+
+Each row of the table runs the command with stdout on a pipe and states its exit code and
+what stdout must hold: the bytes an independent client (urllib) gets for the same address,
+exact bytes, or the JSON value of an echoing endpoint.
+"""
+import argparse
+import json
+import os
+import pty
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+CLI = None
+PORT = None
+
+
+def url(path):
+    return "http://127.0.0.1:%d%s" % (PORT, path)
+
+
+def run(*args, cwd=None, timeout=30):
+    done = subprocess.run([CLI, *args], capture_output=True, timeout=timeout, cwd=cwd)
+    return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+
+
+def independently(path):
+    """The body another client receives for the same address, decoded."""
+    try:
+        with urllib.request.urlopen(url(path), timeout=10) as reply:
+            return reply.read()
+    except urllib.error.HTTPError as failure:
+        return failure.read()
+
+
+class Same:
+    """stdout equals what urllib gets for the path."""
+    def __init__(self, path):
+        self.path = path
+
+    def check(self, test, out):
+        test.assertEqual(out, independently(self.path))
+
+
+class Exactly:
+    def __init__(self, data):
+        self.data = data
+
+    def check(self, test, out):
+        test.assertEqual(out, self.data)
+
+
+class HeadOnly:
+    """stdout is the reply head with this status line and the empty line after it, no body."""
+    def __init__(self, status_line):
+        self.status_line = status_line
+
+    def check(self, test, out):
+        test.assertTrue(out.startswith(self.status_line + b"\r\n"), out)
+        test.assertTrue(out.endswith(b"\r\n\r\n"), out)
+        test.assertEqual(out.count(b"\r\n\r\n"), 1, out)
+
+
+class JsonWith:
+    """stdout is JSON whose fields include these values."""
+    def __init__(self, **fields):
+        self.fields = fields
+
+    def check(self, test, out):
+        value = json.loads(out)
+        for name, expected in self.fields.items():
+            test.assertEqual(value[name], expected, name)
+
+
+class JsonLines:
+    """stdout holds this many JSON lines, numbered from 0 (httpbin's /stream)."""
+    def __init__(self, count):
+        self.count = count
+
+    def check(self, test, out):
+        lines = [json.loads(line) for line in out.decode("utf-8").splitlines()]
+        test.assertEqual([line["id"] for line in lines], list(range(self.count)))
+
+
+def table():
+    """name, arguments after the address, path, exit code, stdout"""
+    return [
+        ("json", [], "/ip", 0, Same("/ip")),
+        ("xml", [], "/xml", 0, Same("/xml")),
+        ("html", [], "/html", 0, Same("/html")),
+        ("png_image", [], "/image/png", 0, Same("/image/png")),
+        ("svg_image", [], "/image/svg", 0, Same("/image/svg")),
+        ("chunked_json_lines", [], "/stream/5", 0, JsonLines(5)),
+        ("chunked_bytes", [], "/stream-bytes/70000?seed=7&chunk_size=999", 0, Same("/stream-bytes/70000?seed=7&chunk_size=999")),
+        ("fixed_bytes", [], "/bytes/5000?seed=3", 0, Same("/bytes/5000?seed=3")),
+        ("relative_redirects", [], "/relative-redirect/3", 0, JsonWith(url=url("/get"))),
+        ("absolute_redirects_keep_the_port", [], "/absolute-redirect/3", 0, JsonWith(url=url("/get"))),
+        ("redirect_to_an_address_with_a_port", [], "/redirect-to?url=" + url("/xml").replace(":", "%3A"), 0, Same("/xml")),
+        ("redirect_not_followed", ["--no-redirect"], "/redirect-to?url=/xml", 0, Exactly(b"")),
+        ("basic_auth_right", ["-u", "ann:secret"], "/basic-auth/ann/secret", 0,
+         JsonWith(authenticated=True, user="ann")),
+        ("basic_auth_wrong", ["-u", "ann:wrong"], "/basic-auth/ann/secret", 1, Exactly(b"")),
+        ("cookies_sent", ["-b", "flavour=oat; size=2"], "/cookies", 0, JsonWith(cookies={"flavour": "oat", "size": "2"})),
+        ("form_post", ["-d", "name=ann&city=Bern"], "/post", 0, JsonWith(form={"name": "ann", "city": "Bern"})),
+        ("user_agent", ["-A", "curious/1.0"], "/user-agent", 0, JsonWith(**{"user-agent": "curious/1.0"})),
+        ("status_in_the_table", [], "/status/404", 1, Exactly(b"")),
+        ("status_outside_the_table_with_a_body", [], "/status/418", 0, Same("/status/418")),
+        ("server_error_in_the_table", [], "/status/503", 1, Exactly(b"")),
+        ("status_outside_the_table", [], "/status/429", 0, Exactly(b"")),
+        ("status_outside_the_table_fails_with_f", ["-f"], "/status/429", 1, Exactly(b"")),
+        ("teapot_fails_with_f_body_still_written", ["-f"], "/status/418", 1, Same("/status/418")),
+        ("status_in_the_table_with_f", ["-f"], "/status/404", 1, Exactly(b"")),
+        ("success_with_f", ["-f"], "/ip", 0, Same("/ip")),
+        ("slow_drip", [], "/drip?duration=1&numbytes=5&delay=0", 0, Exactly(b"*****")),
+        ("slow_drip_past_max_time", ["-m", "0.4"], "/drip?duration=3&numbytes=5&delay=0", 1, Exactly(b"")),
+        ("delay_within_max_time", ["-m", "10"], "/delay/1", 0, JsonWith(url=url("/delay/1"))),
+        ("head_included", ["-i"], "/status/204", 0, HeadOnly(b"HTTP/1.1 204 NO CONTENT")),
+    ]
+
+
+class HttpbinTable(unittest.TestCase):
+    def test_rows(self):
+        for name, args, path, code, stdout in table():
+            with self.subTest(name):
+                started = time.monotonic()
+                got_code, out, err = run("get", url(path), *args)
+                self.assertEqual(got_code, code, err)
+                stdout.check(self, out)
+                self.assertLess(time.monotonic() - started, 15)
+
+
+class SavingFiles(unittest.TestCase):
+    def test_remote_name_from_the_path_and_refusal_to_replace(self):
+        with tempfile.TemporaryDirectory() as folder:
+            code, out, err = run("get", url("/image/png"), "-O", cwd=folder)
+            self.assertEqual((code, out), (0, b""), err)
+            self.assertEqual(read(folder, "png"), independently("/image/png"))
+            with open(os.path.join(folder, "png"), "wb") as f:
+                f.write(b"mine")
+            code, out, err = run("get", url("/image/png"), "-O", cwd=folder)
+            self.assertEqual((code, out), (1, b""))
+            self.assertIn("--force", err)
+            self.assertEqual(read(folder, "png"), b"mine")
+            code, _, err = run("get", url("/image/png"), "-O", "--force", cwd=folder)
+            self.assertEqual(code, 0, err)
+            self.assertEqual(read(folder, "png"), independently("/image/png"))
+
+    def test_remote_name_from_content_disposition_stays_in_the_folder(self):
+        disposition = "attachment%3B%20filename%3D%22..%2F..%2Fplanted.json%22"
+        with tempfile.TemporaryDirectory() as top:
+            folder = os.path.join(top, "a", "b")
+            os.makedirs(folder)
+            code, out, err = run("get", url("/response-headers?Content-Disposition=" + disposition), "-O", cwd=folder)
+            self.assertEqual((code, out), (0, b""), err)
+            self.assertEqual(os.listdir(folder), ["planted.json"])
+            self.assertEqual(json.loads(read(folder, "planted.json"))["Content-Disposition"],
+                             'attachment; filename="../../planted.json"')
+            self.assertEqual(sorted(os.listdir(top)), ["a"])
+
+    def test_remote_name_without_any_name_fails(self):
+        with tempfile.TemporaryDirectory() as folder:
+            code, out, err = run("get", url("/"), "-O", "--no-redirect", cwd=folder)
+            self.assertEqual((code, out), (1, b""))
+            self.assertIn("-O", err)
+            self.assertEqual(os.listdir(folder), [])
+
+    def test_output_file_takes_the_body_and_stdout_stays_empty(self):
+        with tempfile.TemporaryDirectory() as folder:
+            target = os.path.join(folder, "page.xml")
+            code, out, err = run("get", url("/xml"), "-o", target)
+            self.assertEqual((code, out), (0, b""), err)
+            self.assertEqual(read(folder, "page.xml"), independently("/xml"))
+
+    def test_failure_with_f_writes_no_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            code, _, _ = run("get", url("/status/429"), "-f", "-o", os.path.join(folder, "x"))
+            self.assertEqual(code, 1)
+            self.assertEqual(os.listdir(folder), [])
+
+    def test_binary_written_to_a_pipe_leaves_no_temporary_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            env = dict(os.environ, TMPDIR=folder)
+            done = subprocess.run([CLI, "get", url("/image/png")], capture_output=True, env=env, timeout=30)
+            self.assertEqual(done.stdout, independently("/image/png"))
+            self.assertEqual(os.listdir(folder), [])
+
+
+class AtATerminal(unittest.TestCase):
+    """stdout on a pseudo-terminal: JSON and XML printed, other binary bodies saved."""
+
+    def at_terminal(self, *args, env=None):
+        leader, follower = pty.openpty()
+        child = subprocess.Popen([CLI, *args], stdout=follower, stderr=subprocess.PIPE, env=env)
+        os.close(follower)
+        shown = b""
+        while True:
+            try:
+                piece = os.read(leader, 65536)
+            except OSError:
+                break
+            if not piece:
+                break
+            shown += piece
+        os.close(leader)
+        err = child.communicate(timeout=30)[1].decode("utf-8", "replace")
+        return child.returncode, shown, err
+
+    def test_json_is_printed(self):
+        code, shown, _ = self.at_terminal("get", url("/ip"))
+        self.assertEqual(code, 0)
+        self.assertEqual(json.loads(shown.replace(b"\r\n", b"\n")), {"origin": "127.0.0.1"})
+
+    def test_image_is_saved_and_its_path_given(self):
+        with tempfile.TemporaryDirectory() as folder:
+            code, shown, err = self.at_terminal("get", url("/image/png"), "--save-dir", folder)
+            self.assertEqual((code, shown), (0, b""))
+            [saved] = os.listdir(folder)
+            self.assertIn(os.path.join(folder, saved), err)
+            self.assertEqual(read(folder, saved), independently("/image/png"))
+
+
+class Verbose(unittest.TestCase):
+    def test_reply_head_and_events_in_words_on_stderr(self):
+        address = url("/drip?duration=0.5&numbytes=4&delay=0")
+        code, out, err = run("get", address, "-v")
+        self.assertEqual((code, out), (0, b"****"))
+        lines = err.splitlines()
+        self.assertIn("* GET " + address + " (port %d)" % PORT, lines)
+        self.assertIn("* < HTTP/1.1 200 OK", lines)
+        self.assertIn("* < Content-Length: 4", lines)
+        self.assertIn("* progress 100%", lines)
+        self.assertTrue(any(line.startswith("* completed: binary body in ") for line in lines), lines)
+
+    def test_failure_in_words(self):
+        code, _, err = run("get", url("/status/404"), "-v")
+        self.assertEqual(code, 1)
+        self.assertIn("* failed: 404 - File not found", err.splitlines())
+
+
+def read(folder, name):
+    with open(os.path.join(folder, name), "rb") as f:
+        return f.read()
+
+
+def main():
+    global CLI, PORT
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--state", required=True)
+    args, rest = parser.parse_known_args()
+    CLI = args.cli
+    with open(args.state) as f:
+        PORT = json.load(f)["port"]
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()
