@@ -15,12 +15,21 @@ using platform::com::Variant;
 constexpr size_t kLongestInlineValue = 40;
 constexpr std::string_view kLongValueIndent = "      ";
 constexpr std::string_view kMaskedValue = "'***'";
+// A long value is shown in part: a failing 100 MB body must not be copied into the log.
+constexpr size_t kLongestShownValue = 4096;
 
 // Reports never show credentials: password parameters (even when omitted), and every
 // argument of a Base64 encoder (it encodes the user and password of a Basic login).
 bool HoldsSecret(std::string_view procedureName, std::string_view parameterName) {
   return platform::com::FindNoCase(parameterName, "password") != std::string_view::npos ||
          procedureName.ends_with("Base64_Encode");
+}
+
+// The first 4 KiB of a longer text, then a line saying how much was left out.
+std::string ShownPart(std::string_view text) {
+  if (text.size() <= kLongestShownValue) return std::string(text);
+  return std::string(text.substr(0, kLongestShownValue)) + "\r\n(" +
+         std::to_string(text.size() - kLongestShownValue) + " more characters left out)";
 }
 
 void AddLongValue(std::string_view name, std::string_view text) {
@@ -30,7 +39,7 @@ void AddLongValue(std::string_view name, std::string_view text) {
   longValues += name;
   longValues += ":\r\n";
   longValues += kLongValueIndent;
-  longValues += ReplaceAll(text, "\r\n", "\r\n" + std::string(kLongValueIndent));
+  longValues += ReplaceAll(ShownPart(text), "\r\n", "\r\n" + std::string(kLongValueIndent));
 }
 
 std::string ArgumentText(std::string_view procedureName, std::string_view name,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qartodeck {
 
@@ -11,7 +12,17 @@ namespace qartodeck {
 const std::string& AppBasePath();
 void AppBasePath(std::string value);
 
-// The launcher's error log: AppBasePath() followed by "errors.txt".
+// The launcher's error log: AppBasePath() followed by "errors.txt" (the error framework
+// takes it to the user's store for logs when the base folder cannot be written).
 std::string LauncherLogFile();
+
+// Where the launcher keeps a settings file: the user's own copy
+// ($XDG_CONFIG_HOME/qartodeck/) when there is one; else the base folder's file when
+// it, or the base folder, can be written; else the user's own store, created here.
+std::string SettingsFilePath(std::string_view fileName);
+
+// The base folder for a program stored in `programFolder`: QARTODECK_HOME when set,
+// else `fromProgramFolder`; either way ending in "/".
+std::string BaseFolder(std::string fromProgramFolder);
 
 }  // namespace qartodeck

@@ -75,8 +75,8 @@ const std::string& AppIniPath() { return Values().iniPath; }
 void SetAppValues(std::string_view programFolder) {
   AppValues& values = Values();
   values.versionText = VersionText();
-  qartodeck::AppBasePath(BasePathFromFolder(programFolder));
-  values.iniPath = qartodeck::AppBasePath() + std::string(kIniFileName);
+  qartodeck::AppBasePath(qartodeck::BaseFolder(BasePathFromFolder(programFolder)));
+  values.iniPath = qartodeck::SettingsFilePath(kIniFileName);
 }
 
 bool IsSetupCommandLine(std::string_view commandLine) {

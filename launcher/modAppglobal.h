@@ -10,7 +10,7 @@ namespace modAppglobal {
 // Program-wide values, set once by Main; AppBasePath (the base folder, ending in "/")
 // is kept in AppPaths.h for the modules without a window.
 const std::string& AppVersionText();  // major.minor.revision
-const std::string& AppIniPath();      // AppBasePath + "Qartodeck.ini"
+const std::string& AppIniPath();      // "Qartodeck.ini" in AppBasePath or the user's own store
 
 // Sets AppVersionText, AppBasePath and AppIniPath for a program stored in programFolder.
 void SetAppValues(std::string_view programFolder);

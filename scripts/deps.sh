@@ -5,11 +5,11 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev libc-ares-dev libsqlite3-dev
+  libssl-dev openssl libc-ares-dev libsqlite3-dev
   qt6-base-dev libgl-dev
   libcli11-dev nlohmann-json3-dev
   xvfb xauth imagemagick
-  nginx python3 curl
+  nginx python3 python3-cryptography curl
   python3-httpbin gunicorn
   libkrb5-dev gss-ntlmssp
   squid tinyproxy dante-server microsocks openssh-server openssh-client apache2-utils

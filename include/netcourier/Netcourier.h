@@ -103,6 +103,15 @@ class Netcourier {
   virtual void ProxySetting(const std::string& ProxyName = {}, int32_t ProxyPort = 80,
                             const std::string& UserName = {}, const std::string& Password = {},
                             const std::string& Domain = {}) = 0;
+  // The channel for https addresses: "TLS" (the default) or "SSL2".
+  virtual std::string SecureProtocol() const = 0;
+  virtual void SecureProtocol(const std::string& value) = 0;
+  // CA certificates (PEM) a server's certificate must chain to; empty: the system's store.
+  virtual std::string CAFile() const = 0;
+  virtual void CAFile(const std::string& value) = 0;
+  // false: a server's certificate is neither verified nor matched to the host, as curl --insecure.
+  virtual bool CheckServer() const = 0;
+  virtual void CheckServer(bool value) = 0;
   // Seconds for the connection and for sending the request; 0 or less: no limit on sending.
   virtual void SetTimeouts(int16_t ConnectTimeout = 30, int16_t RequestTimeout = 60) = 0;
 

@@ -38,7 +38,8 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
     }
     step = 45;
     // The connect timer counts milliseconds in 32 bits: a longer time-out is refused.
-    if (timeOut_ > std::numeric_limits<int32_t>::max() / 1000 || timeOut_ < std::numeric_limits<int32_t>::min() / 1000) {
+    constexpr int32_t kLongestTimeOut = std::numeric_limits<int32_t>::max() / 1000;
+    if (timeOut_ > kLongestTimeOut || timeOut_ < -kLongestTimeOut) {
       RaiseError(platform::kErrOverflow, platform::RuntimeErrorText(platform::kErrOverflow));
       return;
     }

@@ -108,7 +108,7 @@ std::string NetcourierObject::BuildHeader() {
     fields.cookie = property.SetCookie;
     fields.referrer = Referrer;
     fields.basicCredentials = credentials;
-    fields.isSecure = isSecure;
+    fields.isSecure = UsesSsl2Rules();
     fields.noCache = property.NoCache;
     text = ComposeRequestText(fields);
   } catch (...) {

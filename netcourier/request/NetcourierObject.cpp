@@ -53,6 +53,7 @@ NetcourierObject::~NetcourierObject() {
       mySocket->Advise({});
       if (mySocket->State() != static_cast<int32_t>(SocketState::Closed)) mySocket->CloseSocket();
     }
+    ReleaseSecureChannel();
     step = 20;
     // A running timer is held by the thread's timer table; stopping it lets it go.
     if (tmrTimeoutRequest) tmrTimeoutRequest->Interval(0);
@@ -162,8 +163,9 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     bodyReceived = 0;
     hostName = std::move(address.hostName);
     step = 60;
+    ReleaseSecureChannel();
     if (isSecure) {
-      RaiseError(kSecureUnavailable, kOwnFailureNumber);
+      StartSecureRequest();
       return;
     }
     step = 70;
@@ -215,6 +217,7 @@ void NetcourierObject::popUrl() {
 void NetcourierObject::Abort() {
   aborted = true;
   if (mySocket) mySocket->CloseSocket();
+  ReleaseSecureChannel();
   // The request ends here, without an event; a blocking getHTTP returns false.
   tmrTimeoutRequest->Interval(0);
   download.reset();
@@ -233,6 +236,7 @@ void NetcourierObject::RaiseError(std::string_view errMsg, int16_t ErrNum) {
     tmrTimeoutRequest->Interval(0);
     step = 20;
     mySocket->CloseSocket();
+    ReleaseSecureChannel();
     step = 30;
     outcome->requestDone = true;
     download.reset();

@@ -16,6 +16,7 @@
 #include "netcourier/net/CSocketEvents.h"
 #include "netcourier/request/ChunkedDecoder.h"
 #include "netcourier/request/UrlQueue.h"
+#include "netcourier/secure/clsSSLEvents.h"
 #include "netcourier/util/CTimer.h"
 #include "platform/err/ErrObject.h"
 #include "platform/fs/TempFiles.h"
@@ -23,6 +24,7 @@
 namespace netcourier {
 
 class CSocket;
+class SecureChannel;
 class cStringConcat;
 
 // Whether the request a getHTTP waits for has ended, and how. A request keeps its record
@@ -36,6 +38,7 @@ struct RequestOutcome {
 class NetcourierObject final : public Netcourier,
                                private CSocketEvents,
                                private CTimerEvents,
+                               private clsSSLEvents,
                                public std::enable_shared_from_this<NetcourierObject> {
  public:
   static std::shared_ptr<NetcourierObject> Create();
@@ -79,6 +82,12 @@ class NetcourierObject final : public Netcourier,
   void ProxySetting(const std::string& ProxyName, int32_t ProxyPort, const std::string& UserName,
                     const std::string& Password, const std::string& Domain) override;
   void SetTimeouts(int16_t ConnectTimeout, int16_t RequestTimeout) override;
+  std::string SecureProtocol() const override { return property.SecureProtocol; }
+  void SecureProtocol(const std::string& value) override { property.SecureProtocol = value; }
+  std::string CAFile() const override { return property.CAFile; }
+  void CAFile(const std::string& value) override { property.CAFile = value; }
+  bool CheckServer() const override { return property.CheckServer; }
+  void CheckServer(bool value) override { property.CheckServer = value; }
 
   std::string FixForQuery(const std::string& queryIn, bool TypeUnix) const override;
 
@@ -136,6 +145,22 @@ class NetcourierObject final : public Netcourier,
   std::string BuildHeader();
   std::string Base64_Encode(const std::string& strSource);
 
+  // The secure channel (NetcourierSecure.cpp).
+  void SSLConnect() override { oSSL_SSLConnect(); }
+  void SSLClose() override { oSSL_SSLClose(); }
+  void SSLData(std::string& sData) override { oSSL_SSLData(sData); }
+  void SSLError(int16_t& Number, std::string& Description) override { oSSL_SSLError(Number, Description); }
+  void StartSecureRequest();
+  void ReleaseSecureChannel();
+  bool UsesSsl2Rules() const;
+  bool TakeSecureData(platform::com::Variant& data);
+  void FinishSecureReply();
+  void ProcessSecureReply();
+  void oSSL_SSLConnect();
+  void oSSL_SSLClose();
+  void oSSL_SSLData(std::string& sData);
+  void oSSL_SSLError(int16_t Number, const std::string& Description);
+
   // The reply (NetcourierReply.cpp).
   void ReceiveStep(int32_t bytesTotal);
   void TakeHeadPart(std::string_view piece);
@@ -154,6 +179,8 @@ class NetcourierObject final : public Netcourier,
 
   std::weak_ptr<NetcourierEvents> host_;
   std::shared_ptr<CSocket> mySocket;
+  std::shared_ptr<SecureChannel> oSSL;
+  std::string secureData;  // what the TLS channel delivered, for the receive step
   std::shared_ptr<CTimer> tmrTimeoutRequest;
   std::unique_ptr<cStringConcat> receiveBuffer;
   std::shared_ptr<RequestOutcome> outcome = std::make_shared<RequestOutcome>();
@@ -210,6 +237,9 @@ class NetcourierObject final : public Netcourier,
     bool isBinary = false;
     int32_t UseProxy = 0;
     bool ProxyRemoteDNS = false;
+    std::string SecureProtocol = "TLS";
+    std::string CAFile;
+    bool CheckServer = true;
   } property;
 };
 

@@ -32,7 +32,7 @@ void NetcourierObject::ReceiveStep(int32_t bytesTotal) {
     step = 10;
     inDataArrival = true;
     platform::com::Variant data;
-    mySocket->GetData(data, kGetDataAsText, bytesTotal);
+    if (!TakeSecureData(data)) mySocket->GetData(data, kGetDataAsText, bytesTotal);
     const std::string* text = data.Get<std::string>();
     const std::string_view piece = text ? std::string_view(*text) : std::string_view();
     step = 20;
@@ -142,6 +142,10 @@ void NetcourierObject::ProcessIfComplete() {
   }
   const bool complete = chunks ? chunks->Done() : lengthKnown && bodyReceived >= contentLength;
   if (!complete) return;
+  if (isSecure) {
+    FinishSecureReply();
+    return;
+  }
   const std::shared_ptr<CSocket> connection = mySocket;
   connection->CloseSocket();
   parseClose();
@@ -167,6 +171,10 @@ void NetcourierObject::parseClose() {
 }
 
 void NetcourierObject::ProcessReply() {
+  if (UsesSsl2Rules()) {
+    ProcessSecureReply();
+    return;
+  }
   const auto reported = outcome;
   const ReportTarget target = CurrentTarget();
   if (!headSeen) {

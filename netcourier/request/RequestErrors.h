@@ -17,8 +17,6 @@ inline constexpr std::string_view kHeadTooLarge = "Reply head larger than 65536 
 inline constexpr std::string_view kNotAnHttpReply = "Reply does not begin with an HTTP status line";
 inline constexpr std::string_view kBrokenChunks = "Broken chunked reply: ";
 inline constexpr std::string_view kClosedBeforeLastChunk = "Transfer closed before the last chunk";
-inline constexpr std::string_view kSecureUnavailable =
-    "Secure requests (https://) are not available in this version";
 
 // saveFile
 inline constexpr std::string_view kFileAlreadyExists = "File already exist";

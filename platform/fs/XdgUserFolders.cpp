@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 
@@ -107,6 +108,22 @@ std::optional<std::string> UserDirsFolder(std::string_view key) {
 }
 
 }  // namespace
+
+std::string UserStoreFolder(UserStore store, std::string_view program) {
+  const std::string base = store == UserStore::Logs
+                               ? EnvironmentFolder("XDG_STATE_HOME").value_or(BelowHome(".local/state"))
+                               : EnvironmentFolder("XDG_CONFIG_HOME").value_or(BelowHome(".config"));
+  return (std::filesystem::path(base) / program).string();
+}
+
+bool CreateUserStoreFolder(const std::string& folder) {
+  std::error_code failed;
+  if (std::filesystem::create_directories(folder, failed)) {
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, failed);
+  }
+  SetLastDllError(failed.value());
+  return !failed;
+}
 
 std::optional<std::string> GetSpecialFolderPath(int32_t folderType) {
   const auto known = std::ranges::find(kSpecialFolders, folderType, &SpecialFolder::folderType);

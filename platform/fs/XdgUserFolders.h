@@ -19,10 +19,21 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
 // The folder's path (which need not exist yet); nullopt for an unknown identifier.
 std::optional<std::string> GetSpecialFolderPath(int32_t folderType);
+
+// The per-user store for what a program would keep beside its files when that folder
+// cannot be written: $XDG_STATE_HOME (else ~/.local/state) for logs, $XDG_CONFIG_HOME
+// (else ~/.config) for settings, each with a folder named after the program.
+enum class UserStore { Logs, Settings };
+
+// The store's folder for `program` (which need not exist yet).
+std::string UserStoreFolder(UserStore store, std::string_view program);
+// Creates a store folder, for the user alone, when missing; false when it cannot be made.
+bool CreateUserStoreFolder(const std::string& folder);
 
 }  // namespace platform

@@ -73,6 +73,18 @@ bool FillSibling(int fd, const std::string& target, const std::string& bytes) {
   return WriteAll(fd, bytes) && Recorded(::fsync(fd)) == 0;
 }
 
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// Without a sibling (the folder cannot be written) an existing file that may be written
+// is rewritten where it is: not crash-safe, but the only write the folder allows.
+bool RewriteInPlace(const std::string& target, const std::string& bytes) {
+  UniqueFd file(Recorded(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)));
+  return file && WriteAll(file.Get(), bytes) && Recorded(::fsync(file.Get())) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
@@ -91,9 +103,12 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 
 bool ReplaceFileBytes(const std::string& path, const std::string& bytes) {
   const std::string target = TargetOf(path);
+  // A file that may not be written stays as it is; the rename would replace it anyway.
+  const bool exists = Exists(target);
+  if (exists && Recorded(::access(target.c_str(), W_OK)) != 0) return false;
   std::string siblingPath;
   UniqueFd sibling(CreateSibling(target, siblingPath));
-  if (!sibling) return false;
+  if (!sibling) return exists && RewriteInPlace(target, bytes);
   const bool written = FillSibling(sibling.Get(), target, bytes) &&
                        Recorded(::rename(siblingPath.c_str(), target.c_str())) == 0;
   if (!written) {

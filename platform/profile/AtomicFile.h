@@ -13,6 +13,8 @@ std::optional<std::string> ReadFileBytes(const std::string& path);
 // same folder, which is flushed to disk and then renamed over the old one, so a crash
 // leaves either the old or the new content, never a part. An existing file keeps its
 // mode and, where permitted, its owner; a link keeps pointing at the replaced file.
+// A file the caller may not write is left alone (false); a writable file in a folder
+// the caller cannot write is rewritten in place.
 bool ReplaceFileBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace platform

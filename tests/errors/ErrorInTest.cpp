@@ -75,6 +75,19 @@ TEST_F(ErrorInTest, text_of_41_characters_moves_below_the_line_and_40_stays_inli
                 "      second'\r\n");
 }
 
+TEST_F(ErrorInTest, value_over_4_kib_is_shown_in_part_with_the_count_left_out) {
+  const std::string body = std::string(4095, 'x') + "yz" + std::string(1 << 20, 'w');
+  const std::string exactly = std::string(4094, 'e');  // 4096 with its quotes
+  const std::string report = FailAtStep(30, "m.P(strBody,strExact)", {body, exactly});
+  EXPECT_EQ(CallStackPart(report),
+            Padded("  Call Stack: m.P(strBody={Text}, strExact={Text})  at Line 30 ") +
+                "    Value Of strBody:\r\n"
+                "      '" + std::string(4095, 'x') + "\r\n"
+                "      (" + std::to_string(body.size() + 2 - 4096) + " more characters left out)\r\n"
+                "    Value Of strExact:\r\n"
+                "      '" + exactly + "'\r\n");
+}
+
 TEST_F(ErrorInTest, long_xml_argument_is_written_indented_by_tag) {
   const std::string xml = "<root><item>one</item><item>two</item></root>";
   const std::string report = FailAtStep(10, "m.P(xmlDoc,strXml)", {xml, xml});

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "errors/ErrorTestSupport.h"
 #include "errors/HuntERR31.h"
+#include "support/OrdinaryUser.h"
 #include "platform/err/ErrObject.h"
 
 namespace {
@@ -203,9 +205,67 @@ TEST_F(ErrorLogTest, empty_report_writes_nothing) {
   EXPECT_FALSE(fs::exists(LogPath()));
 }
 
-TEST_F(ErrorLogTest, unwritable_folder_loses_the_report_quietly) {
-  FailAtStep(10, "m.P");
-  EXPECT_TRUE(HuntERR31::ErrorLogFile(LogPath() + "/no/such/folder/Errors.txt"));
+// The user's store for logs of this program, under a state folder of the test's own.
+class UserStoreTest : public ErrorLogTest {
+ protected:
+  void SetUp() override {
+    ErrorLogTest::SetUp();
+    fs::permissions(folder_.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directory(StateHome());
+    test_support::GiveToOrdinaryUser(StateHome());
+    fs::create_directory(ReadOnlyFolder());
+    ::setenv("XDG_STATE_HOME", StateHome().c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_STATE_HOME");
+    fs::permissions(ReadOnlyFolder(), fs::perms::owner_all);  // so that the folder can go
+  }
+
+  fs::path StateHome() const { return folder_.Path() / "state"; }
+  fs::path ReadOnlyFolder() const { return folder_.Path() / "installed"; }
+  fs::path StoredLog(std::string_view name) const { return StateHome() / "errors_log_test" / name; }
+};
+
+// Writes the report to `path` and says whether it took less than the retry pause.
+bool LogsAtOnce(const std::string& path) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool logged = HuntERR31::ErrorLogFile(path);
+  return logged && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(150);
+}
+
+TEST_F(UserStoreTest, unwritable_folder_sends_the_report_to_the_user_store_at_once) {
+  const std::string report = FailAtStep(10, "m.P");
+  test_support::MakeReadOnlyFolder(ReadOnlyFolder());
+  EXPECT_TRUE(test_support::AsOrdinaryUser([&] { return LogsAtOnce((ReadOnlyFolder() / "Errors.txt").string()); }));
+  EXPECT_FALSE(fs::exists(ReadOnlyFolder() / "Errors.txt"));
+  EXPECT_EQ(ReadFile(StoredLog("Errors.txt")), report + std::string(kEntryEnd));
+  EXPECT_EQ(fs::status(StoredLog("Errors.txt").parent_path()).permissions(), fs::perms::owner_all);
+}
+
+TEST_F(UserStoreTest, missing_folder_sends_the_report_to_the_user_store) {
+  const std::string report = FailAtStep(10, "m.P");
+  EXPECT_TRUE(LogsAtOnce((folder_.Path() / "no" / "such" / "errors.txt").string()));
+  EXPECT_EQ(ReadFile(StoredLog("errors.txt")), report + std::string(kEntryEnd));
+}
+
+TEST_F(UserStoreTest, writable_file_in_an_unwritable_folder_is_appended_in_place) {
+  const fs::path log = ReadOnlyFolder() / "Errors.txt";
+  { std::ofstream created(log); }
+  fs::permissions(log, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+  test_support::MakeReadOnlyFolder(ReadOnlyFolder());
+  const std::string report = FailAtStep(10, "m.P");
+  EXPECT_TRUE(test_support::AsOrdinaryUser([&] { return LogsAtOnce(log.string()); }));
+  EXPECT_EQ(ReadFile(log), report + std::string(kEntryEnd));
+  EXPECT_FALSE(fs::exists(StoredLog("Errors.txt")));
+}
+
+TEST_F(UserStoreTest, report_with_nowhere_to_go_reaches_the_system_log) {
+  SyslogReceiver syslog(folder_.Path());
+  { std::ofstream blocker(folder_.Path() / "not-a-folder"); }
+  ::setenv("XDG_STATE_HOME", (folder_.Path() / "not-a-folder").c_str(), 1);
+  const std::string report = FailAtStep(10, "m.P");
+  EXPECT_TRUE(HuntERR31::ErrorLogFile((folder_.Path() / "no" / "such" / "Errors.txt").string()));
+  EXPECT_EQ(syslog.NextMessage(), report);
 }
 
 // Each writer appends its own large entry `count` times.

@@ -19,11 +19,12 @@ struct FaultCase {
   std::string description;
 };
 
-void ReadNull() {
+// Real faults of the machine: the undefined-behaviour checker would report them first.
+__attribute__((no_sanitize("undefined"))) void ReadNull() {
   volatile int* nowhere = nullptr;
   (void)*nowhere;
 }
-void DivideByZero() {
+__attribute__((no_sanitize("undefined"))) void DivideByZero() {
   volatile int one = 1;
   volatile int zero = 0;
   volatile int quotient = one / zero;

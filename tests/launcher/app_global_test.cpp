@@ -11,6 +11,7 @@
 #include "launcher/AppPaths.h"
 #include "launcher/PrevInstance.h"
 #include "launcher/modAppglobal.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -58,11 +59,12 @@ INSTANTIATE_TEST_SUITE_P(
                     FolderCase{"/apps/launcher", "/apps/launcher/"}, FolderCase{"/apps/Launchers", "/apps/Launchers/"},
                     FolderCase{"/apps/OldLauncher", "/apps/OldLauncher/"}));
 
-TEST(AppValues, IniFileAndErrorLogLieInTheBaseFolder) {
-  modAppglobal::SetAppValues("/apps/map/Launcher");
-  EXPECT_EQ(qartodeck::AppBasePath(), "/apps/map/");
-  EXPECT_EQ(modAppglobal::AppIniPath(), "/apps/map/Qartodeck.ini");
-  EXPECT_EQ(qartodeck::LauncherLogFile(), "/apps/map/errors.txt");
+TEST(AppValues, IniFileAndErrorLogLieInAWritableBaseFolder) {
+  const launcher_test::TempFolder folder;
+  modAppglobal::SetAppValues(folder.Path() + "Launcher");
+  EXPECT_EQ(qartodeck::AppBasePath(), folder.Path());
+  EXPECT_EQ(modAppglobal::AppIniPath(), folder.Path() + "Qartodeck.ini");
+  EXPECT_EQ(qartodeck::LauncherLogFile(), folder.Path() + "errors.txt");
   const QString version = QString::fromStdString(modAppglobal::AppVersionText());
   EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d+\.\d+$)").match(version).hasMatch()) << version.toStdString();
 }

@@ -96,6 +96,20 @@ TEST(DispatchTest, members_answer_by_name_with_by_reference_arguments_left_uncha
   EXPECT_EQ(courier->Invoke("AGENT", CallKind::PropertyGet), Value(std::string("Host/2")));
 }
 
+TEST(DispatchTest, secure_channel_settings_have_their_own_dispids_and_tls_is_the_default) {
+  constexpr int32_t kSecureProtocol = 0x68030022;
+  constexpr int32_t kCAFile = 0x68030021;
+  const auto courier = netcourier::CreateObject("Corvane.Netcourier");
+  EXPECT_EQ(courier->Invoke(kSecureProtocol, CallKind::PropertyGet), Value(std::string("TLS")));
+  std::vector<Value> ssl2{std::string("SSL2")};
+  courier->Invoke(kSecureProtocol, CallKind::PropertyPut, ssl2);
+  EXPECT_EQ(courier->Invoke("SecureProtocol", CallKind::PropertyGet), Value(std::string("SSL2")));
+  EXPECT_EQ(courier->Invoke(kCAFile, CallKind::PropertyGet), Value(std::string()));
+  std::vector<Value> caFile{std::string("/etc/test-ca.pem")};
+  courier->Invoke(kCAFile, CallKind::PropertyPut, caFile);
+  EXPECT_EQ(courier->Invoke("cafile", CallKind::PropertyGet), Value(std::string("/etc/test-ca.pem")));
+}
+
 TEST(DispatchTest, failure_reaches_the_sink_as_OnError_with_all_its_parameters) {
   const auto courier = netcourier::CreateObject("Corvane.Netcourier");
   EventLog log;

@@ -136,9 +136,7 @@ TEST_F(RequestTest, endless_redirects_stop_after_twenty) {
                            true));
   EXPECT_FALSE(courier->getHTTP(peer.Url(), peer.Port()));
   EXPECT_THAT(host->events, ElementsAre("Error 99 Too many redirects []"));
-  // A reply complete at its length is processed before the peer closes and records it.
-  EXPECT_TRUE(PumpUntil([&] { return peer.Connections().size() >= 21u; }));
-  EXPECT_EQ(peer.Connections().size(), 21u);
+  EXPECT_TRUE(PumpUntil([&] { return peer.Connections().size() == 21u; })) << peer.Connections().size();
 }
 
 TEST_F(RequestTest, chunked_body_is_reported_decoded_while_Body_keeps_it_as_received) {

@@ -21,14 +21,6 @@ TEST_F(RequestTest, empty_address_fails_at_once) {
   EXPECT_FALSE(courier->isBusy());
 }
 
-TEST_F(RequestTest, secure_address_fails_at_once_with_a_clear_message) {
-  EXPECT_FALSE(courier->getHTTP("https://127.0.0.1/", 443));
-  ASSERT_EQ(host->events.size(), 1u);
-  EXPECT_EQ(host->events[0], "Error 99 " + courier->ErrorMessage() + " []");
-  EXPECT_NE(courier->ErrorMessage().find("https://"), std::string::npos);
-  EXPECT_FALSE(courier->isBusy());
-}
-
 TEST_F(RequestTest, refused_connection_is_reported_once_and_keeps_the_cookie) {
   courier->SetTimeouts(1, 5);
   courier->SetCookie("session=1");

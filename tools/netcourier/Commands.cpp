@@ -20,7 +20,6 @@
 namespace netcourier_cli {
 namespace {
 
-constexpr int kDefaultPort = 80;
 constexpr long kHighestPort = 65535;
 
 // The Port argument, or none (with a message) for a bad port. The address goes to the
@@ -28,7 +27,7 @@ constexpr long kHighestPort = 65535;
 // to an address without one.
 std::optional<int> PortFor(const std::string& url, const RequestOptions& options) {
   const std::optional<long> written = SplitPort(url).port;
-  if (!written) return options.port.value_or(kDefaultPort);
+  if (!written) return options.port.value_or(DefaultPortFor(url));
   if (*written < 1 || *written > kHighestPort) {
     std::cerr << "netcourier: port " << *written << " in " << url << " is outside 1-65535\n";
     return std::nullopt;
@@ -76,6 +75,7 @@ std::shared_ptr<netcourier::Netcourier> MakeCourier(const RequestOptions& option
   courier->SavePath(options.saveDir);
   courier->SetTimeouts(static_cast<int16_t>(options.connectTimeout.value_or(30)),
                        static_cast<int16_t>(options.requestTimeout.value_or(60)));
+  ApplySecureOptions(*courier, options.secure);
   return courier;
 }
 

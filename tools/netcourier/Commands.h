@@ -7,6 +7,7 @@
 
 #include "tools/netcourier/CliHost.h"
 #include "tools/netcourier/ProxyOptions.h"
+#include "tools/netcourier/SecureOptions.h"
 
 namespace netcourier_cli {
 
@@ -16,7 +17,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 struct RequestOptions {
-  std::optional<int> port;  // -p, for an address without a port; otherwise 80
+  std::optional<int> port;  // -p, for an address without a port; otherwise 443 (https) or 80
   bool noRedirect = false;
   std::string user;  // USER:PASSWORD
   std::string referer;
@@ -33,6 +34,7 @@ struct RequestOptions {
   std::optional<double> maxTime;  // -m: seconds for the whole request
   ProxyOptions proxy;
   OutputOptions out;
+  SecureOptions secure;
 };
 
 // One getHTTP: 0 when it returns true and the body went where asked, 1 otherwise.

@@ -18,7 +18,7 @@ namespace {
 using netcourier_cli::RequestOptions;
 
 void AddRequestOptions(CLI::App& command, RequestOptions& options) {
-  command.add_option("-p,--port", options.port, "Server port for an address without one (default 80)")
+  command.add_option("-p,--port", options.port, "Server port for an address without one (default 443 for https, else 80)")
       ->check(CLI::Range(1, 65535));
   command.add_flag("--no-redirect", options.noRedirect, "Report a redirect instead of following it");
   command.add_option("-u,--user", options.user, "Basic credentials USER:PASSWORD");
@@ -47,6 +47,7 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
   command.add_flag("-f,--fail", options.out.fail,
                    "Fail (exit 1) on any 4xx or 5xx status, not only on those the component reports");
   netcourier_cli::AddProxyOptions(command, options.proxy);
+  netcourier_cli::AddSecureOptions(command, options.secure);
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
 
   std::string url;
   CLI::App* get = app.add_subcommand("get", "One request; the body goes to stdout");
-  get->add_option("URL", url, "Address (http://host[:port]/path)")->required();
+  get->add_option("URL", url, "Address (http[s]://host[:port]/path)")->required();
   AddRequestOptions(*get, options);
   get->add_flag("-O,--remote-name", options.remoteName,
                 "Save the body in the current folder under the server's name for it (Content-Disposition, "

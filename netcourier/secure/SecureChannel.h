@@ -1,0 +1,104 @@
+// What clsSSL and the TLS channel share: their own CSocket (so proxies and the connect
+// time-out apply), the proxy settings handed through, a handshake time-out of TimeOut
+// seconds, records handed to the socket in order without loss, exactly one SSLError
+// for a channel that fails, and SSLClose once the channel is closed.
+//
+// A protocol supplies the handshake start, what to do with bytes that arrived, and how
+// application data is protected; the channel moves bytes between it and the socket.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "netcourier/net/CSocketEvents.h"
+#include "netcourier/secure/clsSSLEvents.h"
+#include "netcourier/util/CTimer.h"
+#include "platform/crypto/ServerCertificate.h"
+
+namespace netcourier {
+
+class CSocket;
+
+class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
+                      private CSocketEvents,
+                      private CTimerEvents {
+ public:
+  virtual ~SecureChannel();
+  SecureChannel(const SecureChannel&) = delete;
+  SecureChannel& operator=(const SecureChannel&) = delete;
+
+  // The listener is not owned; events go nowhere once it is gone or replaced by nothing.
+  void Advise(std::weak_ptr<clsSSLEvents> listener) { listener_ = std::move(listener); }
+
+  void ConnectSSL(const std::string& sUrl, int32_t nPort);
+  // Sends application data once the handshake is done; false before, and nothing sent.
+  bool SendSSL(std::string& sData);
+  void CloseSSL();
+
+  int32_t TimeOut() const;
+  void TimeOut(int32_t value);
+  void UseProxy(int32_t value);
+  void ProxyRemoteDNS(bool value);
+  void ProxySetting(const std::string& proxyName, int32_t proxyPort, const std::string& userName,
+                    const std::string& password, const std::string& domain);
+  // The server's certificate is checked against this file's CAs; empty: the system's store.
+  void CAFile(std::string value) { check_.caFile = std::move(value); }
+  // false: the certificate is neither verified nor matched to the host.
+  void CheckServer(bool value) { check_.checkServer = value; }
+
+ protected:
+  SecureChannel() = default;
+  // Makes the socket and binds its events; called once the object is owned.
+  void Class_Initialize();
+
+  // The socket connected: start the handshake.
+  virtual void StartHandshake() = 0;
+  // Bytes the socket received.
+  virtual void TakeBytes(std::string bytes) = 0;
+  // Application data, protected and sent.
+  virtual void Protect(const std::string& plaintext) = 0;
+
+  void SendRecords(std::string bytes);
+  // At the end of a receive pass: SSLConnect once the handshake is done, then SSLData.
+  void EndOfPass(bool handshakeDone);
+  void FailChannel(int16_t number, std::string description);
+  bool Failed() const { return failed_; }
+
+  std::string applicationData;
+  std::string host_;
+  platform::crypto::ServerCheck check_;
+
+ private:
+  void OnConnect() override;
+  void OnDataArrival(int32_t bytesTotal) override;
+  void OnSendComplete() override;
+  void OnClose() override;
+  void OnError(int16_t Number, std::string& Description, int32_t Scode, const std::string& Source,
+               const std::string& HelpFile, int32_t HelpContext, bool& CancelDisplay) override;
+  void Timer(int32_t pulseCount) override;
+  void RaiseClose();
+  // Raises an event while holding this object; false once the listener has let go.
+  template <class Handler>
+  bool Raise(Handler&& handler);
+
+  std::weak_ptr<clsSSLEvents> listener_;
+  std::shared_ptr<CSocket> oSock;
+  std::shared_ptr<CTimer> handshakeTimer_;
+  std::string unsent_;           // records the socket has not been given yet
+  bool socketSending_ = false;   // the socket has not reported its last hand-over sent
+  bool connected_ = false;       // SSLConnect raised
+  bool failed_ = false;          // SSLError raised
+  bool closeRaised_ = false;
+};
+
+template <class Handler>
+bool SecureChannel::Raise(Handler&& handler) {
+  const auto self = shared_from_this();
+  const auto listener = listener_.lock();
+  if (!listener) return false;
+  handler(*listener);
+  return !listener_.expired();
+}
+
+}  // namespace netcourier

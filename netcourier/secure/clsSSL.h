@@ -1,0 +1,34 @@
+// clsSSL: the component's SSL 2.0 client (RC4 with a 128-bit key and MD5) over its own
+// CSocket. The handshake and the records are SslHandshake and SslRecordLayer; this class
+// drives them with the socket's bytes. The server's certificate is checked before any
+// key goes out (see SecureChannel for the settings).
+#pragma once
+
+#include <memory>
+
+#include "netcourier/secure/SecureChannel.h"
+#include "netcourier/secure/SslHandshake.h"
+#include "netcourier/secure/SslRecordLayer.h"
+
+namespace netcourier {
+
+class clsSSL final : public SecureChannel {
+ public:
+  static std::shared_ptr<clsSSL> Create();
+
+  // Whether RC4 and MD5 could be had; says nothing about the server's certificate.
+  bool isValidCert() const { return providerReady_; }
+
+ private:
+  clsSSL();
+  void StartHandshake() override;
+  void TakeBytes(std::string bytes) override;
+  void Protect(const std::string& plaintext) override;
+  platform::crypto::CheckedCertificate CheckCertificate(std::string_view der) const;
+
+  SslRecordLayer records_;
+  SslHandshake handshake_;
+  bool providerReady_ = false;
+};
+
+}  // namespace netcourier

@@ -1,0 +1,142 @@
+#include "platform/tls/TlsEngine.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <utility>
+
+#include "platform/crypto/LibraryContext.h"
+
+namespace platform::tls {
+namespace {
+
+constexpr size_t kReadChunk = 16 * 1024;
+
+}  // namespace
+
+TlsEngine::TlsEngine(std::string host, const crypto::ServerCheck& check) : host_(std::move(host)) {
+  context_ = SSL_CTX_new_ex(crypto::LibraryContext(), nullptr, TLS_client_method());
+  if (!context_ || SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION) != 1) {
+    Fail(crypto::LastFailureText("TLS is not available"));
+    return;
+  }
+  if (check.checkServer) {
+    SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+    const bool loaded = check.caFile.empty() ? SSL_CTX_set_default_verify_paths(context_) == 1
+                                             : SSL_CTX_load_verify_file(context_, check.caFile.c_str()) == 1;
+    if (!loaded) {
+      crypto::LastFailureText({});
+      Fail(check.caFile.empty() ? "The system's trust store cannot be read" : crypto::UnreadableCaFileText(check.caFile));
+      return;
+    }
+  }
+  ssl_ = SSL_new(context_);
+  fromNetwork_ = BIO_new(BIO_s_mem());
+  toNetwork_ = BIO_new(BIO_s_mem());
+  if (!ssl_ || !fromNetwork_ || !toNetwork_) {
+    BIO_free(fromNetwork_);
+    BIO_free(toNetwork_);
+    fromNetwork_ = toNetwork_ = nullptr;
+    Fail(crypto::LastFailureText("TLS is not available"));
+    return;
+  }
+  SSL_set_bio(ssl_, fromNetwork_, toNetwork_);
+  SSL_set_connect_state(ssl_);
+  const bool literal = crypto::IsIpAddress(host_);
+  // Names go out as SNI; an address literal is not a name and is matched as an address.
+  const bool named = literal ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host_.c_str()) == 1
+                             : SSL_set_tlsext_host_name(ssl_, host_.c_str()) == 1 && SSL_set1_host(ssl_, host_.c_str()) == 1;
+  if (check.checkServer && !named) Fail(crypto::LastFailureText("The host name cannot be checked"));
+}
+
+TlsEngine::~TlsEngine() {
+  SSL_free(ssl_);
+  SSL_CTX_free(context_);
+}
+
+void TlsEngine::Start() { Advance(); }
+
+void TlsEngine::Receive(std::string_view bytes) {
+  if (status_ == TlsStatus::Failed || status_ == TlsStatus::Closed) return;
+  if (!bytes.empty() && BIO_write(fromNetwork_, bytes.data(), static_cast<int>(bytes.size())) <= 0) {
+    Fail(crypto::LastFailureText("TLS input failed"));
+    return;
+  }
+  Advance();
+}
+
+void TlsEngine::Send(std::string_view plaintext) {
+  if (status_ != TlsStatus::Ready || plaintext.empty()) return;
+  size_t written = 0;
+  if (SSL_write_ex(ssl_, plaintext.data(), plaintext.size(), &written) != 1) {
+    Fail(crypto::LastFailureText("TLS output failed"));
+  }
+}
+
+std::string TlsEngine::TakeOutput() {
+  std::string bytes;
+  if (!toNetwork_) return bytes;
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(toNetwork_, &data);
+  if (length > 0) bytes.assign(data, static_cast<size_t>(length));
+  BIO_reset(toNetwork_);
+  return bytes;
+}
+
+std::string TlsEngine::TakePlaintext() { return std::exchange(plaintext_, {}); }
+
+void TlsEngine::Advance() {
+  if (status_ == TlsStatus::Handshaking) {
+    const int result = SSL_do_handshake(ssl_);
+    if (result != 1) {
+      if (SSL_get_error(ssl_, result) != SSL_ERROR_WANT_READ) Fail(HandshakeFailureText());
+      return;
+    }
+    status_ = TlsStatus::Ready;
+  }
+  if (status_ == TlsStatus::Ready) ReadPlaintext();
+}
+
+void TlsEngine::ReadPlaintext() {
+  char buffer[kReadChunk];
+  for (;;) {
+    size_t read = 0;
+    const int result = SSL_read_ex(ssl_, buffer, sizeof buffer, &read);
+    if (result == 1) {
+      plaintext_.append(buffer, read);
+      continue;
+    }
+    switch (SSL_get_error(ssl_, result)) {
+      case SSL_ERROR_WANT_READ:
+        return;
+      case SSL_ERROR_ZERO_RETURN:
+        status_ = TlsStatus::Closed;
+        return;
+      default:
+        Fail(crypto::LastFailureText("TLS data could not be read"));
+        return;
+    }
+  }
+}
+
+std::string TlsEngine::HandshakeFailureText() {
+  const long verifyResult = SSL_get_verify_result(ssl_);
+  if (verifyResult == X509_V_ERR_HOSTNAME_MISMATCH || verifyResult == X509_V_ERR_IP_ADDRESS_MISMATCH) {
+    crypto::LastFailureText({});
+    return crypto::WrongNameText(host_);
+  }
+  if (verifyResult != X509_V_OK) {
+    crypto::LastFailureText({});
+    return crypto::UntrustedText(verifyResult);
+  }
+  return "The TLS handshake failed: " + crypto::LastFailureText("the server ended it");
+}
+
+void TlsEngine::Fail(std::string description) {
+  if (status_ == TlsStatus::Failed) return;
+  status_ = TlsStatus::Failed;
+  failure_ = std::move(description);
+}
+
+}  // namespace platform::tls

@@ -1,0 +1,55 @@
+// A TLS client as an engine without I/O: bytes from the network go in, bytes for the
+// network and the decrypted data come out, and the status says how far it is. OpenSSL
+// libssl over memory BIOs, TLS 1.2 or later, the server's certificate checked against
+// the system's trust store or a CA file, the host name matched and sent (SNI).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/crypto/ServerCertificate.h"
+
+struct ssl_st;
+struct ssl_ctx_st;
+struct bio_st;
+
+namespace platform::tls {
+
+enum class TlsStatus { Handshaking, Ready, Closed, Failed };
+
+class TlsEngine {
+ public:
+  TlsEngine(std::string host, const crypto::ServerCheck& check);
+  ~TlsEngine();
+  TlsEngine(const TlsEngine&) = delete;
+  TlsEngine& operator=(const TlsEngine&) = delete;
+
+  // The client's first flight; TakeOutput then holds it.
+  void Start();
+  // Bytes from the network: the handshake goes on, or data is decrypted.
+  void Receive(std::string_view bytes);
+  // Data to protect; only once Ready.
+  void Send(std::string_view plaintext);
+
+  std::string TakeOutput();
+  std::string TakePlaintext();
+  TlsStatus Status() const { return status_; }
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  void Advance();
+  void ReadPlaintext();
+  void Fail(std::string description);
+  std::string HandshakeFailureText();
+
+  std::string host_;
+  ssl_ctx_st* context_ = nullptr;
+  ssl_st* ssl_ = nullptr;
+  bio_st* fromNetwork_ = nullptr;  // owned by ssl_
+  bio_st* toNetwork_ = nullptr;    // owned by ssl_
+  std::string plaintext_;
+  TlsStatus status_ = TlsStatus::Handshaking;
+  std::string failure_;
+};
+
+}  // namespace platform::tls

@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""The netcourier command with https addresses, against the TLS nginx and the SSL 2.0 test
+server the fixtures started.
+
+Usage: cli_secure_test.py --cli PATH --tls-state FILE --ssl2-state FILE
+"""
+import argparse
+import json
+import subprocess
+import sys
+
+
+def run(cli, *args):
+    # Bytes as they came: the SSL 2.0 reply carries a binary pattern after its text.
+    result = subprocess.run([cli, "get", *args], capture_output=True, timeout=30)
+    result.stdout, result.stderr = result.stdout.decode("latin-1"), result.stderr.decode("latin-1")
+    return result
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--tls-state", required=True)
+    parser.add_argument("--ssl2-state", required=True)
+    args = parser.parse_args()
+    tls = json.load(open(args.tls_state))
+    ssl2 = json.load(open(args.ssl2_state))
+    good = "https://127.0.0.1:{}/index.txt".format(tls["ports"]["good"])
+    failures = []
+
+    def check(name, result, code, out_start="", err_part=""):
+        if result.returncode != code or not result.stdout.startswith(out_start) or err_part not in result.stderr:
+            failures.append("{}: exit {} stdout {!r} stderr {!r}".format(name, result.returncode, result.stdout[:200],
+                                                                         result.stderr[:300]))
+
+    check("tls_with_the_test_ca", run(args.cli, good, "--cacert", tls["files"]["ca"]), 0, tls["index_text"])
+    check("tls_without_the_test_ca", run(args.cli, good, "-s"), 1)
+    check("tls_untrusted_message", run(args.cli, good), 1, "",
+          "netcourier: The server's certificate is not trusted: unable to get local issuer certificate")
+    check("tls_insecure", run(args.cli, good, "-k"), 0, tls["index_text"])
+    expired = "https://127.0.0.1:{}/index.txt".format(tls["ports"]["expired"])
+    check("tls_expired", run(args.cli, expired, "--cacert", tls["files"]["ca"]), 1, "", "certificate has expired")
+    ssl2_url = "https://127.0.0.1:{}/x".format(ssl2["ports"]["ok"])
+    check("ssl2", run(args.cli, ssl2_url, "--ssl2", "--cacert", ssl2["files"]["ca"]), 0, "ECHO GET /x\r\n")
+    check("ssl2_without_the_test_ca", run(args.cli, ssl2_url, "--ssl2"), 1, "", "not trusted")
+    check("missing_ca_file", run(args.cli, good, "--cacert", "/nonexistent/ca.pem"), 2)
+
+    for failure in failures:
+        print("FAILED", failure)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

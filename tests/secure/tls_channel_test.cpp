@@ -1,0 +1,99 @@
+// Secure requests over TLS against a real nginx with a test CA and certificates the
+// fixture made (tls_nginx_fixture.py): the reply is read exactly as a plain one.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "request/PeerFixture.h"
+#include "secure/SecureServers.h"
+
+namespace testpeer {
+namespace {
+
+using testing::ElementsAre;
+using testing::StartsWith;
+
+const json kState = securetest::ReadState(TLS_STATE);
+
+class TlsTest : public RequestTest {
+ protected:
+  void SetUp() override {
+    RequestTest::SetUp();
+    ASSERT_TRUE(kState.contains("ports")) << "the TLS nginx is not running";
+    courier->CAFile(kState["files"]["ca"]);
+  }
+  int Port(const char* name) const { return kState["ports"][name]; }
+  const std::string kIndex = kState.value("index_text", "");
+};
+
+TEST_F(TlsTest, a_checked_server_answers_and_the_reply_is_read_as_a_plain_one) {
+  EXPECT_EQ(courier->SecureProtocol(), "TLS");
+  EXPECT_TRUE(courier->getHTTP("https://127.0.0.1/index.txt", Port("good")));
+  EXPECT_THAT(host->events, ElementsAre("Completed 1 0 " + kIndex + " []"));
+  EXPECT_THAT(courier->Head(), StartsWith("HTTP/1.1 200 OK\r\n"));
+  EXPECT_EQ(courier->Body(), kIndex);
+}
+
+TEST_F(TlsTest, a_body_of_many_records_arrives_whole_with_progress) {
+  std::ifstream file(kState["big_text"].get<std::string>());
+  std::stringstream expected;
+  expected << file.rdbuf();
+  EXPECT_TRUE(courier->getHTTP("https://127.0.0.1/big.txt", Port("good")));
+  EXPECT_EQ(courier->Body(), expected.str());
+  EXPECT_EQ(host->CountOf("Completed 1 0"), 1u);
+  EXPECT_EQ(host->events.at(host->events.size() - 2), "Percent 100 []");
+}
+
+TEST_F(TlsTest, each_failed_server_check_is_one_clear_error) {
+  struct Case {
+    std::string url;
+    const char* port;
+    std::string description;
+  } cases[] = {
+      {"https://127.0.0.1/index.txt", "untrusted",
+       "The server's certificate is not trusted: unable to get local issuer certificate"},
+      {"https://127.0.0.1/index.txt", "expired", "The server's certificate is not trusted: certificate has expired"},
+      {"https://localhost/index.txt", "good", "The server's certificate does not name the host localhost"},
+  };
+  for (const Case& c : cases) {
+    host->events.clear();
+    EXPECT_FALSE(courier->getHTTP(c.url, Port(c.port))) << c.port;
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_THAT(host->events, ElementsAre("Error 99 " + c.description + " []")) << c.port;
+    EXPECT_EQ(courier->ErrorMessage(), c.description);
+  }
+}
+
+TEST_F(TlsTest, without_a_ca_file_the_system_store_does_not_know_the_test_ca) {
+  courier->CAFile("");
+  EXPECT_FALSE(courier->getHTTP("https://127.0.0.1/index.txt", Port("good")));
+  EXPECT_THAT(host->events,
+              ElementsAre("Error 99 The server's certificate is not trusted: unable to get local issuer certificate []"));
+}
+
+TEST_F(TlsTest, a_redirect_from_http_to_https_is_followed) {
+  EXPECT_TRUE(courier->getHTTP("http://127.0.0.1/index.txt", Port("good")));
+  EXPECT_THAT(host->events, ElementsAre("Completed 1 0 " + kIndex + " []"));
+}
+
+TEST_F(TlsTest, a_redirect_within_https_is_followed) {
+  EXPECT_TRUE(courier->getHTTP("https://127.0.0.1/old", Port("good")));
+  EXPECT_EQ(courier->Body(), kIndex);
+}
+
+TEST_F(TlsTest, an_unknown_secure_protocol_is_refused) {
+  courier->SecureProtocol("SSL3");
+  EXPECT_FALSE(courier->getHTTP("https://127.0.0.1/index.txt", Port("good")));
+  EXPECT_THAT(host->events, ElementsAre("Error 99 SecureProtocol must be \"TLS\" or \"SSL2\" []"));
+}
+
+TEST_F(TlsTest, a_connection_refused_is_one_error_of_the_socket) {
+  EXPECT_FALSE(courier->getHTTP("https://127.0.0.1/", ClosedPort()));
+  ASSERT_EQ(host->events.size(), 1u);
+  EXPECT_THAT(host->events[0], StartsWith("Error 10061 "));
+}
+
+}  // namespace
+}  // namespace testpeer

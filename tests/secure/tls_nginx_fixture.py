@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Starts and stops a private nginx serving TLS for the secure-channel tests.
+
+  tls_nginx_fixture.py start STATE   test CA and certificates made fresh, nginx on free
+                                     127.0.0.1 ports, one per certificate; STATE records them
+  tls_nginx_fixture.py stop STATE    stops that nginx and removes its folder
+
+Ports: good (certificate of the test CA for 127.0.0.1; a plain http request there is
+redirected to https://127.0.0.1 on the same port), expired, untrusted (another CA).
+Documents: /index.txt, /big.txt (200 KiB of text), /old (302 to /index.txt).
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import nginx_fixture  # noqa: E402
+import test_pki  # noqa: E402
+
+INDEX_TEXT = "Hello over TLS.\n"
+
+SERVER = """
+    server {{
+        listen 127.0.0.1:{port} ssl;
+        ssl_certificate {cert};
+        ssl_certificate_key {key};
+        root {prefix}/html;
+        absolute_redirect off;
+        error_page 497 https://127.0.0.1$request_uri;
+        location = /old {{ return 302 /index.txt; }}
+    }}
+"""
+
+CONFIG = """\
+{user}
+worker_processes 1;
+pid {prefix}/nginx.pid;
+error_log {prefix}/error.log;
+events {{ worker_connections 64; }}
+http {{
+    types {{ text/plain txt; }}
+    default_type application/octet-stream;
+    access_log {prefix}/access.log;
+    client_body_temp_path {prefix}/tmp/body;
+    proxy_temp_path {prefix}/tmp/proxy;
+    fastcgi_temp_path {prefix}/tmp/fastcgi;
+    uwsgi_temp_path {prefix}/tmp/uwsgi;
+    scgi_temp_path {prefix}/tmp/scgi;
+    keepalive_timeout 5;
+{servers}
+}}
+"""
+
+
+def big_text():
+    line = "The quick brown fox jumps over the lazy dog, line {:06d}.\n"
+    text, n = "", 0
+    while len(text) < 200 * 1024:
+        text += line.format(n)
+        n += 1
+    return text
+
+
+def start(state_path):
+    prefix = tempfile.mkdtemp(prefix="netcourier-tls-nginx-")
+    os.chmod(prefix, 0o755)
+    html = os.path.join(prefix, "html")
+    os.makedirs(html)
+    os.makedirs(os.path.join(prefix, "tmp"))
+    with open(os.path.join(html, "index.txt"), "w") as f:
+        f.write(INDEX_TEXT)
+    with open(os.path.join(html, "big.txt"), "w") as f:
+        f.write(big_text())
+    files = test_pki.make_pki(prefix)
+    for path in files.values():
+        os.chmod(path, 0o644)
+    ports = {name: nginx_fixture.free_port() for name in ("good", "expired", "untrusted")}
+    certs = {"good": "tls", "expired": "tls_expired", "untrusted": "tls_untrusted"}
+    servers = "".join(SERVER.format(port=ports[n], cert=files[certs[n]], key=files[certs[n] + "_key"], prefix=prefix)
+                      for n in ports)
+    user = "user root root;" if os.geteuid() == 0 else ""
+    config = os.path.join(prefix, "nginx.conf")
+    with open(config, "w") as f:
+        f.write(CONFIG.format(user=user, prefix=prefix, servers=servers))
+    subprocess.run([nginx_fixture.NGINX, "-p", prefix, "-c", config, "-e", os.path.join(prefix, "error.log")],
+                   check=True)
+    with open(state_path, "w") as f:
+        json.dump({"prefix": prefix, "ports": ports, "files": files, "index_text": INDEX_TEXT,
+                   "big_text": os.path.join(html, "big.txt")}, f)
+    if not all(nginx_fixture.wait_for_port(p) for p in ports.values()):
+        sys.exit("nginx did not start listening; see " + os.path.join(prefix, "error.log"))
+
+
+def main():
+    command, state_path = sys.argv[1], sys.argv[2]
+    if command == "start":
+        start(state_path)
+    elif command == "stop":
+        nginx_fixture.stop(state_path)
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
