@@ -20,3 +20,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 only_component=(-DNETCOURIER_TESTS=OFF -DNETCOURIER_BENCH=OFF -DNETCOURIER_LAUNCHER=OFF -DNETCOURIER_WERROR=ON)
 scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release "${only_component[@]}"
 scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ "${only_component[@]}"
+
+# --- ThreadSanitizer: the tests that use threads (messages posted to a loop from another --
+# thread; loops, windows, timers and resolvers that belong to their thread). Only their
+# programs are built.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNETCOURIER_TSAN=ON -DNETCOURIER_BENCH=OFF \
+      -DNETCOURIER_LAUNCHER=OFF -DNETCOURIER_WERROR=ON >/dev/null
+cmake --build build-tsan -j "$jobs" --target loop_test net_platform_test
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j "$jobs" \
+   --timeout 300 -R 'MessageLoopTest\.(PostFromAnotherThread|WindowsBelongToTheirThread|OnlyTheOwningThread)|RegisterWindowMessage\.|LoopTimer\.TimersBelongToTheirThread|HostLookup\.')

@@ -4,6 +4,19 @@ if(NETCOURIER_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# libFuzzer targets (clang): everything they link is instrumented for coverage and checked
+# by AddressSanitizer and UndefinedBehaviorSanitizer.
+if(NETCOURIER_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+# ThreadSanitizer, for the tests where threads meet.
+if(NETCOURIER_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 function(project_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(NETCOURIER_WERROR)

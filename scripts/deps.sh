@@ -14,6 +14,7 @@ PACKAGES=(
   libkrb5-dev gss-ntlmssp
   squid tinyproxy dante-server microsocks openssh-server openssh-client apache2-utils
   man-db dpkg-dev file
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
