@@ -164,16 +164,18 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     hostName = std::move(address.hostName);
     step = 60;
     ReleaseSecureChannel();
-    if (isSecure) {
-      StartSecureRequest();
-      return;
-    }
     step = 70;
     // requestPort stays the caller's Port: it is what OnCompleted reports and what a
     // redirect to an address without a port goes to.
     const std::optional<ConnectTarget> target = ConnectTargetOf(hostName, requestPort);
     if (!target) {
       RaiseError(kMalformedUrl, kOwnFailureNumber);
+      return;
+    }
+    if (isSecure) {
+      // The plain connection of an earlier request (a redirect to https) reaches this object no more.
+      if (mySocket) mySocket->Advise({});
+      StartSecureRequest(*target);
       return;
     }
     ReplaceSocket();

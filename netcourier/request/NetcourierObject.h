@@ -15,6 +15,7 @@
 #include "netcourier/Netcourier.h"
 #include "netcourier/net/CSocketEvents.h"
 #include "netcourier/request/ChunkedDecoder.h"
+#include "netcourier/request/RequestComposition.h"
 #include "netcourier/request/UrlQueue.h"
 #include "netcourier/secure/clsSSLEvents.h"
 #include "netcourier/util/CTimer.h"
@@ -150,7 +151,7 @@ class NetcourierObject final : public Netcourier,
   void SSLClose() override { oSSL_SSLClose(); }
   void SSLData(std::string& sData) override { oSSL_SSLData(sData); }
   void SSLError(int16_t& Number, std::string& Description) override { oSSL_SSLError(Number, Description); }
-  void StartSecureRequest();
+  void StartSecureRequest(const ConnectTarget& target);
   void ReleaseSecureChannel();
   bool UsesSsl2Rules() const;
   bool TakeSecureData(platform::com::Variant& data);

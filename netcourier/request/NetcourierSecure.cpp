@@ -26,7 +26,7 @@ bool IsProtocol(const std::string& value, std::string_view name) { return platfo
 
 bool NetcourierObject::UsesSsl2Rules() const { return isSecure && IsProtocol(property.SecureProtocol, "ssl2"); }
 
-void NetcourierObject::StartSecureRequest() {
+void NetcourierObject::StartSecureRequest(const ConnectTarget& target) {
   if (UsesSsl2Rules()) {
     oSSL = clsSSL::Create();
   } else if (IsProtocol(property.SecureProtocol, "tls")) {
@@ -42,7 +42,7 @@ void NetcourierObject::StartSecureRequest() {
   oSSL->ProxySetting(ProxyName, ProxyPort, proxyUser, proxyPassword, Domain);
   oSSL->CAFile(property.CAFile);
   oSSL->CheckServer(property.CheckServer);
-  oSSL->ConnectSSL(hostName, requestPort);
+  oSSL->ConnectSSL(target.name, target.port);
 }
 
 // A channel whose request has ended, failed or was replaced reaches this object no more.
