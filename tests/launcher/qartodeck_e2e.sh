@@ -11,7 +11,9 @@ set -euo pipefail
 
 if [[ -z "${QARTODECK_E2E_DISPLAY:-}" ]]; then
   export QARTODECK_E2E_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -br" "$0" "$@"
+  # The search for a free display starts at a random number: two runs at once, or one
+  # right after another whose server is still going away, would both take :99.
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24 -br" "$0" "$@"
 fi
 
 program=$1 control=$2 screenshot=${3:-$PWD/qartodeck_e2e.png}
@@ -38,7 +40,7 @@ cp "$work/Qartodeck.ini" "$work/Qartodeck.ini.before"
 printf '[QvPanel]\nLatitude=51.48\nLongitude=-0.49\nSpan=6\nCloseAfterMs=%d\n' "$close_after_ms" >"$work/Qartoview.ini"
 
 # Under LeakSanitizer: the session-bus library's own leaks are not the program's.
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:fast_unwind_on_malloc=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$work/Launcher/$(basename "$program")" &

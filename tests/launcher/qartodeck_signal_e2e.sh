@@ -8,7 +8,9 @@ set -euo pipefail
 
 if [[ -z "${QARTODECK_E2E_DISPLAY:-}" ]]; then
   export QARTODECK_E2E_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -br" "$0" "$@"
+  # The search for a free display starts at a random number: two runs at once, or one
+  # right after another whose server is still going away, would both take :99.
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24 -br" "$0" "$@"
 fi
 
 program=$1 control=$2 signal=$3
@@ -25,7 +27,7 @@ now_ms() { date +%s%3N; }
 mkdir "$work/bin" "$work/home"
 cp "$program" "$control" "$work/bin/"
 export QARTODECK_HOME="$work/home"
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:fast_unwind_on_malloc=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$work/bin/$(basename "$program")" &
