@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "netcourier/Netcourier.h"
+#include "platform/loop_test_support.h"
 #include "request/PeerFixture.h"
 
 namespace testpeer {
@@ -80,7 +81,9 @@ TEST(DispatchTest, getHTTP_by_dispid_takes_the_defaults_and_events_reach_the_sin
   const std::string port = std::to_string(peer.Port());
   EXPECT_THAT(log.events, testing::ElementsAre(std::vector<std::string>{"2", "http://127.0.0.1/x", port, "hi",
                                                                         "False", "True", ""}));
-  // The defaults: follow redirects, no credentials, a GET.
+  // The defaults: follow redirects, no credentials, a GET. The peer records the connection
+  // once the client has closed it, which follows the reply.
+  ASSERT_TRUE(loop_test::PumpUntil([&] { return peer.Connections().size() == 1; }));
   EXPECT_TRUE(peer.Received(0).starts_with("GET /x HTTP/1.1\r\n"));
   EXPECT_EQ(peer.Received(0).find("Authorization"), std::string::npos);
 }
