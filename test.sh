@@ -3,7 +3,8 @@
 # a normal build (build/) and one with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/).
 # Two more builds of the library and the command, without tests, catch what only they
 # break: Release as packagers build it (build-release/), and Clang (build-clang/).
-# Warnings are errors in all of them.
+# Then the tests that use threads under ThreadSanitizer (build-tsan/) and each fuzzer for a few
+# seconds (build-fuzz/). Warnings are errors in all of them.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -29,3 +30,11 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNETCOURIER
 cmake --build build-tsan -j "$jobs" --target loop_test net_platform_test
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j "$jobs" \
    --timeout 300 -R 'MessageLoopTest\.(PostFromAnotherThread|WindowsBelongToTheirThread|OnlyTheOwningThread)|RegisterWindowMessage\.|LoopTimer\.TimersBelongToTheirThread|HostLookup\.')
+
+# --- libFuzzer: each target a few seconds over its seed corpus. Only the targets and what
+# they link are built (clang); fuzz/run_fuzzers.sh stops at the first finding.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release \
+      "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" -DNETCOURIER_FUZZ=ON -DNETCOURIER_TESTS=OFF \
+      -DNETCOURIER_BENCH=OFF -DNETCOURIER_WERROR=ON >/dev/null
+cmake --build build-fuzz -j "$jobs" --target fuzzers
+fuzz/run_fuzzers.sh build-fuzz 5
