@@ -12,7 +12,7 @@ constexpr size_t kMasterKeySeedLength = 32;
 constexpr int kServerKeyBits = 1024;
 constexpr size_t kServerHelloFixedPart = 11;
 constexpr char kServerHelloType = 4;
-// Version 2, one cipher spec, no session ID, a 16-byte challenge, RC4 128 with MD5.
+// Version 2, one cipher kind, no session ID, a 16-byte challenge, RC4 128 with MD5.
 constexpr std::string_view kClientHelloHead = "\x01\x00\x02\x00\x03\x00\x00\x00\x10\x01\x00\x80"sv;
 // RC4 128 with MD5, no clear key, a 128-byte encrypted key, no key argument.
 constexpr std::string_view kClientMasterKeyHead = "\x02\x01\x00\x80\x00\x00\x00\x80\x00\x00"sv;
