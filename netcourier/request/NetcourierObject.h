@@ -191,7 +191,7 @@ class NetcourierObject final : public Netcourier,
   std::string requestUri;
   bool replyCompleted = false;
   bool headSeen = false;
-  int32_t contentLength = 0;
+  int64_t contentLength = 0;
   bool lengthKnown = false;  // the reply announced its length in Content-Length
   int64_t bodyReceived = 0;
   std::string replyHead;  // once headSeen; receiveBuffer then holds the body alone

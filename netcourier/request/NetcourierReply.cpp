@@ -47,8 +47,7 @@ void NetcourierObject::ReceiveStep(int32_t bytesTotal) {
     step = 30;
     // No progress for the arrival that brought the head end.
     if (headBefore && contentLength > 0 && goesOn()) {
-      RaiseOnPercentComplete(ProgressPercent(static_cast<int32_t>(std::min<int64_t>(bodyReceived, contentLength)),
-                                             contentLength));
+      RaiseOnPercentComplete(ProgressPercent(std::min(bodyReceived, contentLength), contentLength));
     }
     inDataArrival = false;
     step = 50;
@@ -87,7 +86,7 @@ void NetcourierObject::FindHeadEnd(size_t searchFrom) {
   const std::string firstPiece(received.substr(p + kHeadEnd.size()));
   receiveBuffer->ReInit();
   bodyReceived = static_cast<int64_t>(firstPiece.size());
-  const std::optional<int32_t> length = ContentLengthOf(replyHead);
+  const std::optional<int64_t> length = ContentLengthOf(replyHead);
   lengthKnown = length.has_value();
   contentLength = length.value_or(0);
   if (IsChunked(replyHead)) chunks = std::make_unique<ChunkedDecoder>();

@@ -33,7 +33,7 @@ bool IsTextReply(std::string_view head);
 bool IsRedirectStatus(int16_t status);
 
 // Percentage of the body received, at most 100. contentLength must be above 0.
-int16_t ProgressPercent(int32_t bodyReceived, int32_t contentLength);
+int16_t ProgressPercent(int64_t bodyReceived, int64_t contentLength);
 
 // The message a status is reported with as a failure; none for other statuses.
 std::optional<std::string> StatusFailureMessage(int16_t status, std::string_view head);

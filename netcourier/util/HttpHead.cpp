@@ -35,9 +35,9 @@ std::string GetHttpHeaderFieldValue(std::string_view strHttpHeader, std::string_
   return result;
 }
 
-std::optional<int32_t> ContentLengthOf(std::string_view head) {
+std::optional<int64_t> ContentLengthOf(std::string_view head) {
   const std::string value = GetHttpHeaderFieldValue(head, "Content-Length");
-  int32_t length = 0;
+  int64_t length = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
   if (value.empty() || error != std::errc() || end != value.data() + value.size() || length < 0) {
     return std::nullopt;

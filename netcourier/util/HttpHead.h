@@ -23,7 +23,8 @@ std::optional<std::string> HeaderFieldValue(std::string_view head, std::string_v
 // The value of the first field of that name; an absent field gives an empty value.
 std::string GetHttpHeaderFieldValue(std::string_view strHttpHeader, std::string_view strHttpHeaderField);
 
-// Content-Length of the head; none when absent or not a number.
-std::optional<int32_t> ContentLengthOf(std::string_view head);
+// Content-Length of the head; none when absent or not a number. Held in 64 bits: bodies
+// over 2 GiB are common enough, and a length lost to overflow would let a cut-short body pass.
+std::optional<int64_t> ContentLengthOf(std::string_view head);
 
 }  // namespace netcourier

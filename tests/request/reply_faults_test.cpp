@@ -28,6 +28,8 @@ TEST_F(RequestTest, broken_replies_fail_with_one_error_that_says_what_was_wrong)
   const BrokenCase cases[] = {
       {"body_cut_short_by_the_close", {Send(kTextHead + "Content-Length: 1000\r\n\r\nabc"), Close()},
        "Error 99 Transfer closed with 997 bytes remaining []"},
+      {"length_beyond_32_bits_cut_short", {Send(kTextHead + "Content-Length: 5000000000\r\n\r\nabc"), Close()},
+       "Error 99 Transfer closed with 4999999997 bytes remaining []"},
       {"chunk_size_not_a_number", {Send(kChunkedHead + "zz\r\nabc\r\n"), Hold()},
        "Error 99 Broken chunked reply: chunk size is not a hexadecimal number []"},
       {"absurd_chunk_size", {Send(kChunkedHead + "FFFFFFFFFFFFFFFFFF\r\n"), Hold()},

@@ -43,6 +43,8 @@ TEST(ReplyHead, content_length_that_is_not_a_number_counts_as_absent) {
   EXPECT_EQ(ContentLengthOf("HTTP/1.1 200 OK\r\nContent-Length: 4x"), std::nullopt);
   EXPECT_EQ(ContentLengthOf("HTTP/1.1 200 OK\r\nContent-Length: -1"), std::nullopt);
   EXPECT_EQ(ContentLengthOf("HTTP/1.1 200 OK\r\nX-Content-Length: 5"), std::nullopt);
+  EXPECT_EQ(ContentLengthOf("HTTP/1.1 200 OK\r\nContent-Length: 5000000000"), 5000000000);
+  EXPECT_EQ(ContentLengthOf("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999"), std::nullopt);
 }
 
 TEST(ChunkedCoding, chunks_are_joined_and_trailers_dropped) {
@@ -105,11 +107,12 @@ TEST(ChunkedDecoding, last_chunk_is_seen_before_its_trailers_end) {
 
 TEST(Progress, percentage_of_the_announced_length) {
   struct Case {
-    int32_t received, length;
+    int64_t received, length;
     int16_t percent;
   } cases[] = {
       {250, 1000, 25}, {1000, 1000, 100}, {200, 250, 100},  // 200 / (250 / 100)
       {10, 20, 50},    {25, 50, 50},      {60, 50, 100},  {0, 1, 0},
+      {2500000000, 5000000000, 50},  // beyond 32 bits
   };
   for (const Case& c : cases) EXPECT_EQ(ProgressPercent(c.received, c.length), c.percent) << c.received << "/" << c.length;
 }
