@@ -67,7 +67,7 @@ TEST(HostLookup, a_cancelled_lookup_posts_nothing) {
   LookupWindow window;
   auto buffer = std::make_shared<ws::HostEntry>();
   {
-    ScriptPeer dns(kSilentDnsPeer);
+    ScriptedPeer dns(testpeer::SilentUdp());
     std::thread([&] {
       DnsOverride dnsServer("127.0.0.1:" + std::to_string(dns.Port()));
       LookupWindow own;
@@ -83,7 +83,7 @@ TEST(HostLookup, a_cancelled_lookup_posts_nothing) {
 }
 
 TEST(HostLookup, a_server_that_never_answers_fails_after_the_set_time_out) {
-  ScriptPeer dns(kSilentDnsPeer);
+  ScriptedPeer dns(testpeer::SilentUdp());
   std::thread([&] {
     DnsOverride dnsServer("127.0.0.1:" + std::to_string(dns.Port()));
     LookupWindow window;

@@ -20,20 +20,6 @@ namespace {
 
 constexpr int32_t kClosed = 0, kResolving = 4, kConnecting = 6, kConnected = 7, kClosing = 8, kError = 9;
 
-// A python3 peer that takes one connection on 127.0.0.1 as `c`, then runs `body`.
-std::string OnePeer(std::string_view body) {
-  return std::string(R"(
-import socket
-l = socket.socket()
-l.bind(("127.0.0.1", 0))
-l.listen(1)
-print(l.getsockname()[1])
-l.settimeout(10)
-c, _ = l.accept()
-c.settimeout(10)
-)") + std::string(body);
-}
-
 class SocketClient : public ::testing::Test {
  protected:
   std::shared_ptr<Recorder> events = std::make_shared<Recorder>();
@@ -107,7 +93,7 @@ TEST_F(SocketClient, an_unknown_name_fails_at_once_with_11001) {
 }
 
 TEST(SocketClientDns, a_dns_server_that_never_answers_fails_after_the_resolver_time_out) {
-  ScriptPeer dns(kSilentDnsPeer);
+  ScriptedPeer dns(testpeer::SilentUdp());
   std::thread([&] {  // a thread of its own gets a resolver made with the override
     DnsOverride dnsServer("127.0.0.1:" + std::to_string(dns.Port()));
     auto events = std::make_shared<Recorder>();
@@ -123,7 +109,7 @@ TEST(SocketClientDns, a_dns_server_that_never_answers_fails_after_the_resolver_t
 }
 
 TEST(SocketClientDns, a_socket_released_while_its_lookup_runs_is_never_called) {
-  ScriptPeer dns(kSilentDnsPeer);
+  ScriptedPeer dns(testpeer::SilentUdp());
   std::thread([&] {
     DnsOverride dnsServer("127.0.0.1:" + std::to_string(dns.Port()));
     auto events = std::make_shared<Recorder>();
@@ -169,25 +155,16 @@ TEST_F(SocketClient, protocol_changes_only_while_no_socket_exists) {
 
 // Takes a large send late and slowly; once the client has
 // half-closed, says how many bytes came and whether they were the pattern sent.
-const std::string kSlowReader = OnePeer(R"(
-import time
-time.sleep(0.3)
-data = bytearray()
-while True:
-    chunk = c.recv(65536)
-    if not chunk:
-        break
-    data += chunk
-    time.sleep(0.001)
-ok = data == bytes(range(256)) * (len(data) // 256)
-time.sleep(0.3)
-c.sendall(("%d %s\n" % (len(data), "ok" if ok else "bad")).encode())
-c.close()
-)");
+// Reads only after a while, so the sender's buffers fill and the data goes out in parts;
+// answers once the sender has shut down its side.
+testpeer::json SlowReader(size_t size) {
+  using namespace testpeer;
+  return Script({{Pause(300), Read(size), ExpectEof(), Pause(300), Send("read"), Close()}});
+}
 
 TEST_F(SocketClient, a_large_send_goes_out_in_parts_and_completes_once) {
   constexpr int32_t kSize = 8 << 20;
-  ScriptPeer peer(kSlowReader);
+  ScriptedPeer peer(SlowReader(kSize));
   ByteArray payload(kSize);
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i);
   std::string reply;
@@ -207,7 +184,12 @@ TEST_F(SocketClient, a_large_send_goes_out_in_parts_and_completes_once) {
   EXPECT_FALSE(events->Saw("Close")) << "the peer has not closed yet";
   ASSERT_TRUE(PumpUntil([&] { return events->Saw("Close"); }, 10s));
 
-  EXPECT_EQ(reply, std::to_string(kSize) + " ok\n");
+  EXPECT_EQ(reply, "read");
+  const std::string received = peer.Received(0);
+  EXPECT_TRUE(received.size() == payload.size() && std::equal(received.begin(), received.end(), payload.begin(),
+                                                               [](char a, uint8_t b) { return uint8_t(a) == b; }))
+      << "the parts arrived whole and in order";
+  EXPECT_EQ(peer.Connections()[0]["eof"], testpeer::json::array({true}));
   EXPECT_EQ(socket->State(), kClosed);
   EXPECT_EQ(events->Count("SendComplete"), 1);
   ASSERT_GT(events->progress.size(), 1u) << "the network took the data in parts";
@@ -227,16 +209,9 @@ TEST_F(SocketClient, a_large_send_goes_out_in_parts_and_completes_once) {
 }
 
 // Sends "12345", waits for one byte, then sends "678" and closes.
-const std::string kTwoPartSender = OnePeer(R"(
-c.sendall(b"12345")
-c.recv(1)
-c.sendall(b"678")
-c.recv(1)
-c.close()
-)");
-
 TEST_F(SocketClient, data_arrival_counts_every_byte_still_waiting) {
-  ScriptPeer peer(kTwoPartSender);
+  using namespace testpeer;
+  ScriptedPeer peer(Script({{Send("12345"), Read(1), Send("678"), Read(1), Close()}}));
   std::string taken;
   events->dataArrival = [&](int32_t total) {
     if (total == 5) {
@@ -277,13 +252,8 @@ TEST_F(SocketClient, terminate_waits_until_the_connection_is_closed) {
 }
 
 // Sends a little and closes at once.
-const std::string kBurstSender = OnePeer(R"(
-c.sendall(b"z" * 1000)
-c.close()
-)");
-
 TEST_F(SocketClient, a_socket_released_inside_data_arrival_raises_nothing_more) {
-  ScriptPeer peer(kBurstSender);
+  ScriptedPeer peer(testpeer::Script({{testpeer::Send(std::string(1000, 'z')), testpeer::Close()}}));
   // Data and the peer's end both wait before the next pass, so the close notice drains
   // the data, whose handler lets the socket go, and would then announce the close.
   events->connect = [] { std::this_thread::sleep_for(300ms); };

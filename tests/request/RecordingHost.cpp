@@ -1,11 +1,5 @@
 #include "request/RecordingHost.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include "platform/loop/MessageLoop.h"
-#include "request/PeerFixture.h"
 
 namespace testpeer {
 
@@ -33,18 +27,6 @@ size_t RecordingHost::CountOf(const std::string& prefix) const {
 void RecordingHost::Record(std::string event) {
   events.push_back(event);
   if (inside) inside(event);
-}
-
-int ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 }  // namespace testpeer

@@ -91,7 +91,7 @@ TEST_F(RequestTest, redirect_to_a_path_asks_the_same_host_and_port_and_reports_o
 TEST_F(RequestTest, port_in_the_address_is_connected_to_and_kept_in_the_host_line) {
   ScriptedPeer peer(OneReply(kTextHead + "\r\n\r\nhere"));
   const std::string hostAndPort = "127.0.0.1:" + std::to_string(peer.Port());
-  EXPECT_TRUE(courier->getHTTP("http://" + hostAndPort + "/x", ClosedPort()));
+  EXPECT_TRUE(courier->getHTTP("http://" + hostAndPort + "/x", UnusedPort()));
   EXPECT_THAT(host->events, ElementsAre("Completed 1 0 here []"));
   const std::string request = peer.Received(0);
   EXPECT_TRUE(request.starts_with("GET /x HTTP/1.1\r\n")) << request;

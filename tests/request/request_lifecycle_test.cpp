@@ -24,7 +24,7 @@ TEST_F(RequestTest, empty_address_fails_at_once) {
 TEST_F(RequestTest, refused_connection_is_reported_once_and_keeps_the_cookie) {
   courier->SetTimeouts(1, 5);
   courier->SetCookie("session=1");
-  EXPECT_FALSE(courier->getHTTP("http://127.0.0.1/", ClosedPort()));
+  EXPECT_FALSE(courier->getHTTP("http://127.0.0.1/", UnusedPort()));
   PumpFor(1500ms);  // beyond the connect time-out, which still runs on the failed connection
   ASSERT_EQ(host->events.size(), 1u);
   EXPECT_TRUE(host->events[0].starts_with("Error 10061 ")) << host->events[0];
@@ -129,7 +129,7 @@ TEST_F(RequestTest, queue_runs_in_order_after_each_completed_reply) {
 TEST_F(RequestTest, failed_request_does_not_start_the_queue) {
   ScriptedPeer peer(OneReply(kTextReply + "x"));
   courier->SetTimeouts(1, 5);
-  courier->FetchURL("http://127.0.0.1/", ClosedPort(), true, "", "", "", "", "1");
+  courier->FetchURL("http://127.0.0.1/", UnusedPort(), true, "", "", "", "", "1");
   courier->PushURL(peer.Url(), peer.Port(), true, "", "", "", "", "2");
   EXPECT_TRUE(PumpUntil([&] { return !courier->isBusy(); }));
   PumpFor(300ms);

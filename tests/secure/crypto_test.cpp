@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/crypto/Crypto.h"
-#include "request/ScriptedPeer.h"
+#include "support/ScriptedPeer.h"
 #include "secure/ByteText.h"
 
 namespace {

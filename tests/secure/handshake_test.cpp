@@ -9,7 +9,7 @@
 #include "netcourier/secure/SecureErrors.h"
 #include "netcourier/secure/SslHandshake.h"
 #include "platform/crypto/Crypto.h"
-#include "request/ScriptedPeer.h"
+#include "support/ScriptedPeer.h"
 #include "secure/ByteText.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "netcourier/secure/SslRecordLayer.h"
 #include "platform/crypto/Crypto.h"
-#include "request/ScriptedPeer.h"
+#include "support/ScriptedPeer.h"
 #include "secure/ByteText.h"
 
 namespace {

@@ -90,7 +90,7 @@ TEST_F(TlsTest, an_unknown_secure_protocol_is_refused) {
 }
 
 TEST_F(TlsTest, a_connection_refused_is_one_error_of_the_socket) {
-  EXPECT_FALSE(courier->getHTTP("https://127.0.0.1/", ClosedPort()));
+  EXPECT_FALSE(courier->getHTTP("https://127.0.0.1/", UnusedPort()));
   ASSERT_EQ(host->events.size(), 1u);
   EXPECT_THAT(host->events[0], StartsWith("Error 10061 "));
 }

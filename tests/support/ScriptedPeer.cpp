@@ -1,6 +1,8 @@
-#include "request/ScriptedPeer.h"
+#include "support/ScriptedPeer.h"
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +25,7 @@ std::string MakeFolder() {
 
 }  // namespace
 
-ScriptedPeer::ScriptedPeer(const nlohmann::json& script) : folder_(MakeFolder()) {
+ScriptedPeer::ScriptedPeer(const json& script) : folder_(MakeFolder()) {
   const std::string scriptPath = folder_ + "/script.json";
   const std::string resultPath = folder_ + "/result.json";
   std::ofstream(scriptPath) << script.dump();
@@ -60,18 +62,19 @@ std::string ScriptedPeer::Url(const std::string& path) const {
   return "http://127.0.0.1" + path;
 }
 
-nlohmann::json ScriptedPeer::Connections() const {
+json ScriptedPeer::Connections() const {
   std::ifstream result(folder_ + "/result.json");
-  if (!result) return nlohmann::json::array();
-  return nlohmann::json::parse(result)["connections"];
+  if (!result) return json::array();
+  return json::parse(result)["connections"];
 }
 
 std::string ScriptedPeer::Received(size_t connection) const {
-  const nlohmann::json connections = Connections();
+  const json connections = Connections();
   if (connection >= connections.size()) return {};
-  const std::string hex = connections[connection]["received"];
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  const std::string& hex = connections[connection]["received"].get_ref<const std::string&>();
+  const auto nibble = [](char digit) { return digit <= '9' ? digit - '0' : digit - 'a' + 10; };
+  std::string bytes(hex.size() / 2, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(nibble(hex[2 * i]) << 4 | nibble(hex[2 * i + 1]));
   return bytes;
 }
 
@@ -83,6 +86,18 @@ std::string Hex(const std::string& bytes) {
     hex += kDigits[static_cast<unsigned char>(c) & 15];
   }
   return hex;
+}
+
+int UnusedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
 }
 
 }  // namespace testpeer

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""A scripted HTTP peer on 127.0.0.1 for the request tests.
+"""A scripted peer on 127.0.0.1 for the loopback tests.
 
 Usage: scripted_peer.py SCRIPT.json RESULT.json
 
-SCRIPT holds {"connections": [[action, ...], ...], "repeat_last": bool}. Each accepted
+SCRIPT holds {"connections": [[action, ...], ...], "repeat_last": bool}, or {"silent_udp": true}
+for a UDP peer that takes every datagram and never answers. Each accepted
 connection runs the next list of actions (the last one again when repeat_last is set):
   ["read_request"]       read the request head, and the announced body and its 3 CRLF pairs
   ["read", n]            read n bytes (fewer when the client closes or 5 s pass)
@@ -126,10 +127,20 @@ def run_connection(conn, actions, log, held, save):
     conn.close()
 
 
+def swallow_datagrams():
+    server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    server.bind(("127.0.0.1", 0))
+    print("PORT", server.getsockname()[1], flush=True)
+    while True:
+        server.recvfrom(65536)
+
+
 def main():
     script_path, result_path = sys.argv[1], sys.argv[2]
     with open(script_path) as f:
         script = json.load(f)
+    if script.get("silent_udp"):
+        swallow_datagrams()
     connections = script["connections"]
     repeat_last = script.get("repeat_last", False)
 
