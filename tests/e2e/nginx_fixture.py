@@ -13,15 +13,15 @@ Documents: /index.txt (text), /blob.bin (300 KiB of random bytes), /old (302 to
 served chunked under /chunked/.
 The system's own nginx service is never touched.
 """
-import json
 import os
-import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import fixture  # noqa: E402
 
 NGINX = "/usr/sbin/nginx"
 INDEX_TEXT = "Hello from nginx.\nSecond line.\n"
@@ -68,12 +68,6 @@ http {{
 """
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 def write_documents(html, big_files):
     with open(os.path.join(html, "index.txt"), "w") as f:
         f.write(INDEX_TEXT)
@@ -87,62 +81,30 @@ def write_documents(html, big_files):
                 f.truncate(size)
 
 
-def wait_for_port(port, seconds=10):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-                return True
-        except OSError:
-            time.sleep(0.05)
-    return False
-
-
-def start(state_path, big_files):
+def start(state_path, *options):
     prefix = tempfile.mkdtemp(prefix="netcourier-nginx-")
     os.chmod(prefix, 0o755)
     html = os.path.join(prefix, "html")
     os.makedirs(html)
     os.makedirs(os.path.join(prefix, "tmp"))
-    write_documents(html, big_files)
-    port = free_port()
+    write_documents(html, "--big-files" in options)
+    port = fixture.free_port()
     user = "user root root;" if os.geteuid() == 0 else ""
     config = os.path.join(prefix, "nginx.conf")
     with open(config, "w") as f:
         f.write(CONFIG.format(user=user, prefix=prefix, port=port))
     subprocess.run([NGINX, "-p", prefix, "-c", config, "-e", os.path.join(prefix, "error.log")], check=True)
-    with open(state_path, "w") as f:
-        json.dump({"port": port, "prefix": prefix, "html": html, "index_text": INDEX_TEXT}, f)
-    if not wait_for_port(port):
+    fixture.write_state(state_path, {"port": port, "prefix": prefix, "html": html, "index_text": INDEX_TEXT})
+    if not fixture.wait_for_port(port):
         sys.exit("nginx did not start listening; see " + os.path.join(prefix, "error.log"))
 
 
 def stop(state_path):
-    if not os.path.exists(state_path):
-        return
-    with open(state_path) as f:
-        state = json.load(f)
-    pid_file = os.path.join(state["prefix"], "nginx.pid")
-    if os.path.exists(pid_file):
-        with open(pid_file) as f:
-            pid = int(f.read().strip())
-        os.kill(pid, signal.SIGQUIT)
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and os.path.exists(pid_file):
-            time.sleep(0.05)
-    shutil.rmtree(state["prefix"], ignore_errors=True)
-    os.remove(state_path)
-
-
-def main():
-    command, state_path = sys.argv[1], sys.argv[2]
-    if command == "start":
-        start(state_path, "--big-files" in sys.argv[3:])
-    elif command == "stop":
-        stop(state_path)
-    else:
-        sys.exit(__doc__)
+    state = fixture.read_state(state_path)
+    if state:
+        fixture.stop_by_pid_file(os.path.join(state["prefix"], "nginx.pid"), signal.SIGQUIT)
+        fixture.forget(state_path, state["prefix"])
 
 
 if __name__ == "__main__":
-    main()
+    fixture.main(__doc__, start, stop)

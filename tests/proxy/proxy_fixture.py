@@ -13,37 +13,21 @@ with a configuration of its own in one new temporary folder; never a system serv
   microsocks SOCKS 5 with user name and password only
   ssh -D     SOCKS 4a and 5 with names resolved by the proxy, through an sshd of its own
 """
-import json
 import os
 import pwd
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import fixture  # noqa: E402
 
 BASIC_USER, BASIC_PASSWORD = "webuser", "webpass"
 SOCKS_USER, SOCKS_PASSWORD = "sockuser", "sockpass"
 DANTE_ACCOUNT = "ncproxytest"
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def wait_for_port(port, seconds=15):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-                return True
-        except OSError:
-            time.sleep(0.05)
-    return False
 
 
 def spawn(state, name, argv, log):
@@ -59,7 +43,7 @@ def start_squid(state, folder):
     os.makedirs(run)
     subprocess.run(["htpasswd", "-bc", os.path.join(run, "htpasswd"), BASIC_USER, BASIC_PASSWORD],
                    check=True, capture_output=True)
-    plain, auth = free_port(), free_port()
+    plain, auth = fixture.free_port(), fixture.free_port()
     # NTLM first: with both schemes offered, the last challenge line names Basic.
     config = f"""\
 http_port 127.0.0.1:{plain} name=plain
@@ -101,7 +85,7 @@ http_access deny all
 
 
 def start_tinyproxy(state, folder):
-    port = free_port()
+    port = fixture.free_port()
     path = os.path.join(folder, "tinyproxy.conf")
     with open(path, "w") as f:
         f.write(f"Port {port}\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\nAllow 127.0.0.1\n"
@@ -123,7 +107,7 @@ def make_account(state):
 
 
 def start_dante(state, folder):
-    port = free_port()
+    port = fixture.free_port()
     with_account = make_account(state)
     methods = "username none" if with_account else "none"
     path = os.path.join(folder, "danted.conf")
@@ -148,7 +132,7 @@ socks pass {{ from: 127.0.0.0/8 to: 127.0.0.0/8 }}
 
 
 def start_microsocks(state, folder):
-    port = free_port()
+    port = fixture.free_port()
     spawn(state, "microsocks", ["microsocks", "-i", "127.0.0.1", "-p", str(port), "-u", SOCKS_USER,
                                 "-P", SOCKS_PASSWORD], os.path.join(folder, "microsocks.out"))
     state.update(microsocks=port, socks_user=SOCKS_USER, socks_password=SOCKS_PASSWORD)
@@ -163,7 +147,7 @@ def start_ssh_socks(state, folder):
     for path in (key, host_key):
         subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", path], check=True)
     shutil.copy(key + ".pub", os.path.join(ssh, "authorized_keys"))
-    sshd_port, socks_port = free_port(), free_port()
+    sshd_port, socks_port = fixture.free_port(), fixture.free_port()
     config = os.path.join(ssh, "sshd_config")
     with open(config, "w") as f:
         f.write(f"Port {sshd_port}\nListenAddress 127.0.0.1\nHostKey {host_key}\n"
@@ -172,7 +156,7 @@ def start_ssh_socks(state, folder):
                 "AllowTcpForwarding yes\n")
     os.makedirs("/run/sshd", exist_ok=True)
     spawn(state, "sshd", ["/usr/sbin/sshd", "-D", "-e", "-f", config], os.path.join(folder, "sshd.out"))
-    if not wait_for_port(sshd_port):
+    if not fixture.wait_for_port(sshd_port):
         sys.exit("sshd did not start; see " + os.path.join(folder, "sshd.out"))
     spawn(state, "ssh", ["ssh", "-N", "-D", f"127.0.0.1:{socks_port}", "-p", str(sshd_port), "-i", key,
                          "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
@@ -191,50 +175,26 @@ def start(state_path):
         for starter in (start_squid, start_tinyproxy, start_dante, start_microsocks, start_ssh_socks):
             ports += starter(state, folder)
     finally:
-        with open(state_path, "w") as f:
-            json.dump(state, f)
+        fixture.write_state(state_path, state)
     for port in ports:
-        if not wait_for_port(port):
+        if not fixture.wait_for_port(port):
             sys.exit(f"a proxy did not start listening on {port}; see the logs in {folder}")
 
 
-def alive(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
-
-
 def stop(state_path):
-    if not os.path.exists(state_path):
+    state = fixture.read_state(state_path)
+    if not state:
         return
-    with open(state_path) as f:
-        state = json.load(f)
     for pid in state["pids"].values():
         try:
             os.killpg(pid, signal.SIGTERM)
         except ProcessLookupError:
             pass
-    deadline = time.monotonic() + 10
-    for pid in state["pids"].values():
-        while alive(pid) and time.monotonic() < deadline:
-            time.sleep(0.05)
+    fixture.wait_until_gone(state["pids"].values())
     if "account" in state:
         subprocess.run(["userdel", state["account"]], capture_output=True)
-    shutil.rmtree(state["folder"], ignore_errors=True)
-    os.remove(state_path)
-
-
-def main():
-    command, state_path = sys.argv[1], sys.argv[2]
-    if command == "start":
-        start(state_path)
-    elif command == "stop":
-        stop(state_path)
-    else:
-        sys.exit(__doc__)
+    fixture.forget(state_path, state["folder"])
 
 
 if __name__ == "__main__":
-    main()
+    fixture.main(__doc__, start, stop)

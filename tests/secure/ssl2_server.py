@@ -21,7 +21,6 @@ The reply is "ECHO " and the client's request text, then REPLY_FILL bytes of a p
 the server closes after it.
 """
 import hashlib
-import json
 import os
 import shutil
 import signal
@@ -42,7 +41,10 @@ except ImportError:
     from cryptography.hazmat.primitives.ciphers.algorithms import ARC4
 from cryptography.hazmat.primitives.ciphers import Cipher
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import fixture  # noqa: E402
 import test_pki  # noqa: E402
 
 BEHAVIOURS = ("ok", "bytes", "wrong_challenge", "bad_verify_mac", "bad_finished_mac", "bad_record_mac",
@@ -199,9 +201,7 @@ def serve(state_path):
     files = test_pki.make_pki(folder)
     certs = {"untrusted": "ssl2_untrusted", "big_key": "ssl2_big"}
     ports = {b: listen(b, files[certs.get(b, "ssl2")], files[certs.get(b, "ssl2") + "_key"]) for b in BEHAVIOURS}
-    with open(state_path + ".tmp", "w") as f:
-        json.dump({"pid": os.getpid(), "folder": folder, "ports": ports, "files": files}, f)
-    os.rename(state_path + ".tmp", state_path)
+    fixture.write_state(state_path, {"pid": os.getpid(), "folder": folder, "ports": ports, "files": files})
     signal.sigwait({signal.SIGTERM})
     shutil.rmtree(folder, ignore_errors=True)
 
@@ -219,10 +219,9 @@ def start(state_path):
 
 
 def stop(state_path):
-    if not os.path.exists(state_path):
+    state = fixture.read_state(state_path)
+    if not state:
         return
-    with open(state_path) as f:
-        state = json.load(f)
     try:
         os.kill(state["pid"], signal.SIGTERM)
     except ProcessLookupError:
@@ -230,18 +229,9 @@ def stop(state_path):
     os.remove(state_path)
 
 
-def main():
-    command, state_path = sys.argv[1], sys.argv[2]
-    if command == "serve":
-        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
-        serve(state_path)
-    elif command == "start":
-        start(state_path)
-    elif command == "stop":
-        stop(state_path)
-    else:
-        sys.exit(__doc__)
-
-
 if __name__ == "__main__":
-    main()
+    if sys.argv[1:2] == ["serve"]:
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+        serve(sys.argv[2])
+    else:
+        fixture.main(__doc__, start, stop)

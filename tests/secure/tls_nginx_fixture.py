@@ -9,7 +9,6 @@ Ports: good (certificate of the test CA for 127.0.0.1; a plain http request ther
 redirected to https://127.0.0.1 on the same port), expired, untrusted (another CA).
 Documents: /index.txt, /big.txt (200 KiB of text), /old (302 to /index.txt).
 """
-import json
 import os
 import subprocess
 import sys
@@ -18,6 +17,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import fixture  # noqa: E402
 import nginx_fixture  # noqa: E402
 import test_pki  # noqa: E402
 
@@ -78,7 +79,7 @@ def start(state_path):
     files = test_pki.make_pki(prefix)
     for path in files.values():
         os.chmod(path, 0o644)
-    ports = {name: nginx_fixture.free_port() for name in ("good", "expired", "untrusted")}
+    ports = {name: fixture.free_port() for name in ("good", "expired", "untrusted")}
     certs = {"good": "tls", "expired": "tls_expired", "untrusted": "tls_untrusted"}
     servers = "".join(SERVER.format(port=ports[n], cert=files[certs[n]], key=files[certs[n] + "_key"], prefix=prefix)
                       for n in ports)
@@ -88,22 +89,11 @@ def start(state_path):
         f.write(CONFIG.format(user=user, prefix=prefix, servers=servers))
     subprocess.run([nginx_fixture.NGINX, "-p", prefix, "-c", config, "-e", os.path.join(prefix, "error.log")],
                    check=True)
-    with open(state_path, "w") as f:
-        json.dump({"prefix": prefix, "ports": ports, "files": files, "index_text": INDEX_TEXT,
-                   "big_text": os.path.join(html, "big.txt")}, f)
-    if not all(nginx_fixture.wait_for_port(p) for p in ports.values()):
+    fixture.write_state(state_path, {"prefix": prefix, "ports": ports, "files": files, "index_text": INDEX_TEXT,
+                                     "big_text": os.path.join(html, "big.txt")})
+    if not all(fixture.wait_for_port(p) for p in ports.values()):
         sys.exit("nginx did not start listening; see " + os.path.join(prefix, "error.log"))
 
 
-def main():
-    command, state_path = sys.argv[1], sys.argv[2]
-    if command == "start":
-        start(state_path)
-    elif command == "stop":
-        nginx_fixture.stop(state_path)
-    else:
-        sys.exit(__doc__)
-
-
 if __name__ == "__main__":
-    main()
+    fixture.main(__doc__, start, nginx_fixture.stop)
