@@ -118,16 +118,7 @@ std::string NetcourierObject::BuildHeader() {
 }
 
 std::string NetcourierObject::Base64_Encode(const std::string& strSource) {
-  std::string result;
-  try {
-    platform::ErrorSteps step;
-    step = 10;
-    result = Base64Encode(strSource);
-  } catch (...) {
-    HuntERR31::ErrorIn("cHTTPSocket.Base64_Encode(strSource)", strSource);
-    HuntERR31::ErrorExit(ComponentLogFile());
-  }
-  return result;
+  return Base64EncodeLogged(strSource, "cHTTPSocket.Base64_Encode(strSource)");
 }
 
 }  // namespace netcourier

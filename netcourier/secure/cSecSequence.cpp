@@ -135,16 +135,7 @@ void cSecSequence::ReportStepFailure(uint32_t status) {
 }
 
 std::string cSecSequence::Base64_Encode(const std::string& strSource) {
-  std::string result;
-  try {
-    platform::ErrorSteps step;
-    step = 10;
-    result = Base64Encode(strSource);
-  } catch (...) {
-    HuntERR31::ErrorIn("CSocket.Base64_Encode(strSource)", strSource);
-    HuntERR31::ErrorExit(ComponentLogFile());
-  }
-  return result;
+  return Base64EncodeLogged(strSource, "CSocket.Base64_Encode(strSource)");
 }
 
 std::string cSecSequence::Base64_Decode(const std::string& Base64String) {

@@ -3,6 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#include "errors/HuntERR31.h"
+#include "netcourier/util/ComponentLog.h"
+#include "platform/err/ErrObject.h"
+
 namespace netcourier {
 namespace {
 
@@ -67,6 +71,19 @@ std::string Base64Decode(std::string_view text) {
                                                                       : 0;
   out.resize(out.size() > drop ? out.size() - drop : 0);
   return out;
+}
+
+std::string Base64EncodeLogged(const std::string& source, const char* procedure) {
+  std::string result;
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    result = Base64Encode(source);
+  } catch (...) {
+    HuntERR31::ErrorIn(procedure, source);
+    HuntERR31::ErrorExit(ComponentLogFile());
+  }
+  return result;
 }
 
 }  // namespace netcourier
