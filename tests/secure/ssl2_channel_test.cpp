@@ -63,6 +63,19 @@ TEST_F(Ssl2Test, a_request_longer_than_one_record_goes_out_whole_and_in_order) {
   EXPECT_TRUE(courier->Body() == expected) << courier->Body().size() << " bytes, expected " << expected.size();
 }
 
+// Far more than the socket buffers hold while the server does not read: the records wait
+// in the channel's queue and must still leave whole and in order.
+TEST_F(Ssl2Test, a_request_that_fills_the_send_buffer_goes_out_whole_and_in_order) {
+  std::string cookie;
+  for (int i = 0; cookie.size() < (12u << 20); ++i) cookie += std::to_string(i) + ",";
+  courier->SetCookie(cookie);
+  EXPECT_TRUE(courier->getHTTP("https://127.0.0.1/late", Port("late_reader")));
+  const std::string expected = "ECHO GET /late\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)"
+                               "\r\nHost: 127.0.0.1\r\nConnection: close\r\nAccept: */*\r\nCookie: " +
+                               cookie + "\r\n\r\n\r\n" + Pattern(70000);
+  EXPECT_TRUE(courier->Body() == expected) << courier->Body().size() << " bytes, expected " << expected.size();
+}
+
 TEST_F(Ssl2Test, each_failed_handshake_is_one_clear_error) {
   struct Case {
     const char* behaviour;

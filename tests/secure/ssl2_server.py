@@ -17,6 +17,8 @@ Each port answers every connection with one behaviour:
   silent            reads CLIENT-HELLO and never answers
   untrusted         certificate of a CA the client does not trust
   big_key           a 2048-bit key, which CLIENT-MASTER-KEY cannot carry
+  late_reader       reads the request only half a second after the handshake, so that a long
+                    one fills the client's send buffer first
 The reply is "ECHO " and the client's request text, then REPLY_FILL bytes of a pattern;
 the server closes after it.
 """
@@ -48,7 +50,7 @@ import fixture  # noqa: E402
 import test_pki  # noqa: E402
 
 BEHAVIOURS = ("ok", "bytes", "wrong_challenge", "bad_verify_mac", "bad_finished_mac", "bad_record_mac",
-              "close_in_handshake", "silent", "untrusted", "big_key")
+              "close_in_handshake", "silent", "untrusted", "big_key", "late_reader")
 REPLY_FILL = 70000
 RECORD_DATA = 1000
 CIPHER_RC4_128_MD5 = b"\x01\x00\x80"
@@ -163,14 +165,17 @@ def serve_connection(conn, behaviour, cert_der, key):
     c = Connection(conn, behaviour)
     try:
         handshake(c, cert_der, key)
-        request = b""
-        while b"\r\n\r\n" not in request:
-            request += c.unprotect(c.read_record())
-        reply = b"ECHO " + request + pattern(REPLY_FILL)
-        out = b""
-        for n, start in enumerate(range(0, len(reply), RECORD_DATA)):
-            out += c.protect(reply[start:start + RECORD_DATA], break_mac=behaviour == "bad_record_mac" and n == 1)
-        c.write(out)
+        if behaviour == "late_reader":
+            time.sleep(0.5)
+        # Pieces joined once, so a request or reply of megabytes costs linear time.
+        pieces, tail = [], b""
+        while b"\r\n\r\n" not in tail:
+            pieces.append(c.unprotect(c.read_record()))
+            tail = tail[-3:] + pieces[-1]
+        reply = b"ECHO " + b"".join(pieces) + pattern(REPLY_FILL)
+        records = [c.protect(reply[start:start + RECORD_DATA], break_mac=behaviour == "bad_record_mac" and n == 1)
+                   for n, start in enumerate(range(0, len(reply), RECORD_DATA))]
+        c.write(b"".join(records))
     except (Closed, OSError, ValueError):
         pass
     finally:
