@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""End to end: the netcourier command installed in a folder of root's that the user cannot
+write, run by an ordinary user ("nobody" when the suite runs as root), meets a reply with a
+broken chunk: its failure report goes at once to the user's store for logs.
+
+  installed_command_test.py --cli PATH --peer SCRIPTED_PEER [unittest arguments]
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+CLI = None
+PEER = None
+NOBODY = 65534
+# The log's retry for a held file lasts more than a second: a run shorter than that
+# took no retry.
+RETRY_TIME = 1.0
+BROKEN_CHUNK = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n"
+
+
+def shared_libraries_of(program):
+    """The project's own shared libraries that the program loads (those outside /lib and /usr)."""
+    lines = subprocess.run(["ldd", program], capture_output=True, text=True, check=True).stdout.splitlines()
+    paths = [line.split("=>")[1].split("(")[0].strip() for line in lines if "=>" in line]
+    return [path for path in paths if path and not path.startswith(("/lib", "/usr"))]
+
+
+def install_read_only(program, folder):
+    """Copies the program, and the project's libraries it loads, into a folder nobody but root may write."""
+    os.mkdir(folder)
+    for path in [program] + shared_libraries_of(program):
+        shutil.copy(path, folder)
+    os.chmod(folder, 0o555)
+    return os.path.join(folder, os.path.basename(program))
+
+
+class ScriptedPeer:
+    """scripted_peer.py answering every request with the same bytes and then holding the connection."""
+
+    def __init__(self, folder, reply):
+        script = os.path.join(folder, "script.json")
+        with open(script, "w") as f:
+            json.dump({"connections": [[["read_request"], ["send", reply.hex()], ["hold"]]], "repeat_last": True}, f)
+        self.process = subprocess.Popen([sys.executable, PEER, script, os.path.join(folder, "peer.json")],
+                                        stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline().split()[1])
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
+class InstalledCommand(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="netcourier-installed-")
+        os.chmod(self.root, 0o755)  # the ordinary user reaches the folders below
+        self.state = os.path.join(self.root, "state")
+        os.mkdir(self.state)
+        if os.geteuid() == 0:
+            os.chown(self.state, NOBODY, NOBODY)
+        self.installed = os.path.join(self.root, "bin")
+        self.program = install_read_only(CLI, self.installed)
+        if os.geteuid() != 0 and os.access(self.installed, os.W_OK):
+            self.skipTest("neither root nor able to make a folder read-only for this user")
+        self.peer = ScriptedPeer(self.root, BROKEN_CHUNK)
+
+    def tearDown(self):
+        self.peer.stop()
+        os.chmod(self.installed, 0o755)
+        shutil.rmtree(self.root)
+
+    def run_as_user(self):
+        """Runs one request as the ordinary user; its exit code, stderr and wall time."""
+        environment = {name: value for name, value in os.environ.items() if name != "NETCOURIER_ERROR_LOG"}
+        environment.update(XDG_STATE_HOME=self.state, HOME=self.state, LD_LIBRARY_PATH=self.installed)
+        as_nobody = dict(user=NOBODY, group=NOBODY, extra_groups=[]) if os.geteuid() == 0 else {}
+        start = time.monotonic()
+        done = subprocess.run([self.program, "get", "http://127.0.0.1:%d/" % self.peer.port, "--events"],
+                              capture_output=True, env=environment, cwd=self.state, timeout=30, **as_nobody)
+        return done.returncode, done.stderr.decode("utf-8", "replace"), time.monotonic() - start
+
+    def test_broken_chunk_is_reported_in_the_user_store_without_the_retry(self):
+        # A retry makes every run at least a second longer; a run that stalls for another
+        # reason is given two more chances, so a busy machine does not fail the test.
+        elapsed = []
+        for _ in range(3):
+            code, stderr, seconds = self.run_as_user()
+            self.assertNotEqual(code, 0, stderr)
+            self.assertIn("Broken chunked reply", stderr)
+            elapsed.append(seconds)
+            if seconds < RETRY_TIME:
+                break
+        self.assertLess(min(elapsed), RETRY_TIME, "every run took the log's retry time: %s" % elapsed)
+        self.assertFalse(os.path.exists(os.path.join(self.installed, "Errors.txt")))
+        with open(os.path.join(self.state, "netcourier", "Errors.txt"), encoding="utf-8", errors="replace") as f:
+            log = f.read()
+        self.assertEqual(log.count("Broken chunked reply"), len(elapsed), log)
+
+
+def main():
+    global CLI, PEER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--peer", required=True)
+    args, rest = parser.parse_known_args()
+    CLI, PEER = os.path.abspath(args.cli), os.path.abspath(args.peer)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
