@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End to end: the netcourier command installed in a folder of root's that the user cannot
-write, run by an ordinary user ("nobody" when the suite runs as root), meets a reply with a
-broken chunk: its failure report goes at once to the user's store for logs.
+write, run by an ordinary user ("nobody" when the suite runs as root), meets a proxy whose
+NTLM challenge is longer than any token: the component's report of the failed step goes at
+once to the user's store for logs.
 
   installed_command_test.py --cli PATH --peer SCRIPTED_PEER [unittest arguments]
 """
@@ -21,7 +22,10 @@ NOBODY = 65534
 # The log's retry for a held file lasts more than a second: a run shorter than that
 # took no retry.
 RETRY_TIME = 1.0
-BROKEN_CHUNK = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n"
+# A broken chunk fails the request without a log entry; a challenge beyond the token size
+# is a failure the component logs.
+TOO_LONG_CHALLENGE = (b"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: NTLM " + b"A" * 8000 +
+                      b"\r\nContent-Length: 0\r\n\r\n")
 
 
 def shared_libraries_of(program):
@@ -41,12 +45,12 @@ def install_read_only(program, folder):
 
 
 class ScriptedPeer:
-    """scripted_peer.py answering every request with the same bytes and then holding the connection."""
+    """scripted_peer.py answering every request with the same bytes and then closing the connection."""
 
     def __init__(self, folder, reply):
         script = os.path.join(folder, "script.json")
         with open(script, "w") as f:
-            json.dump({"connections": [[["read_request"], ["send", reply.hex()], ["hold"]]], "repeat_last": True}, f)
+            json.dump({"connections": [[["read_request"], ["send", reply.hex()], ["close"]]], "repeat_last": True}, f)
         self.process = subprocess.Popen([sys.executable, PEER, script, os.path.join(folder, "peer.json")],
                                         stdout=subprocess.PIPE, text=True)
         self.port = int(self.process.stdout.readline().split()[1])
@@ -69,7 +73,7 @@ class InstalledCommand(unittest.TestCase):
         self.program = install_read_only(CLI, self.installed)
         if os.geteuid() != 0 and os.access(self.installed, os.W_OK):
             self.skipTest("neither root nor able to make a folder read-only for this user")
-        self.peer = ScriptedPeer(self.root, BROKEN_CHUNK)
+        self.peer = ScriptedPeer(self.root, TOO_LONG_CHALLENGE)
 
     def tearDown(self):
         self.peer.stop()
@@ -82,18 +86,19 @@ class InstalledCommand(unittest.TestCase):
         environment.update(XDG_STATE_HOME=self.state, HOME=self.state, LD_LIBRARY_PATH=self.installed)
         as_nobody = dict(user=NOBODY, group=NOBODY, extra_groups=[]) if os.geteuid() == 0 else {}
         start = time.monotonic()
-        done = subprocess.run([self.program, "get", "http://127.0.0.1:%d/" % self.peer.port, "--events"],
+        proxy = "http://127.0.0.1:%d" % self.peer.port
+        done = subprocess.run([self.program, "get", "http://127.0.0.1:9/", "--proxy", proxy, "--proxy-ntlm",
+                               "-U", "user:secret", "--events"],
                               capture_output=True, env=environment, cwd=self.state, timeout=30, **as_nobody)
         return done.returncode, done.stderr.decode("utf-8", "replace"), time.monotonic() - start
 
-    def test_broken_chunk_is_reported_in_the_user_store_without_the_retry(self):
+    def test_failure_is_logged_in_the_user_store_without_the_retry(self):
         # A retry makes every run at least a second longer; a run that stalls for another
         # reason is given two more chances, so a busy machine does not fail the test.
         elapsed = []
         for _ in range(3):
             code, stderr, seconds = self.run_as_user()
             self.assertNotEqual(code, 0, stderr)
-            self.assertIn("Broken chunked reply", stderr)
             elapsed.append(seconds)
             if seconds < RETRY_TIME:
                 break
@@ -101,7 +106,7 @@ class InstalledCommand(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.installed, "Errors.txt")))
         with open(os.path.join(self.state, "netcourier", "Errors.txt"), encoding="utf-8", errors="replace") as f:
             log = f.read()
-        self.assertEqual(log.count("Broken chunked reply"), len(elapsed), log)
+        self.assertEqual(log.count("BUFFER_TOO_SMALL"), len(elapsed), log)
 
 
 def main():
