@@ -64,6 +64,7 @@ class ScriptedPeer:
 class InstalledCommand(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="netcourier-installed-")
+        self.addCleanup(shutil.rmtree, self.root)
         os.chmod(self.root, 0o755)  # the ordinary user reaches the folders below
         self.state = os.path.join(self.root, "state")
         os.mkdir(self.state)
@@ -71,14 +72,11 @@ class InstalledCommand(unittest.TestCase):
             os.chown(self.state, NOBODY, NOBODY)
         self.installed = os.path.join(self.root, "bin")
         self.program = install_read_only(CLI, self.installed)
+        self.addCleanup(os.chmod, self.installed, 0o755)
         if os.geteuid() != 0 and os.access(self.installed, os.W_OK):
-            self.skipTest("neither root nor able to make a folder read-only for this user")
+            self.skipTest("not root, and a folder made read-only can still be written by this user")
         self.peer = ScriptedPeer(self.root, TOO_LONG_CHALLENGE)
-
-    def tearDown(self):
-        self.peer.stop()
-        os.chmod(self.installed, 0o755)
-        shutil.rmtree(self.root)
+        self.addCleanup(self.peer.stop)
 
     def run_as_user(self):
         """Runs one request as the ordinary user; its exit code, stderr and wall time."""
