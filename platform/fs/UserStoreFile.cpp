@@ -27,7 +27,9 @@ std::string SettingsFile(const std::string& baseFolder, std::string_view fileNam
   CreateUserStoreFolder(userFolder);
   // The copy is made when the path is chosen, not at the first write: a program that
   // writes its settings asks for them once, before it reads them.
-  if (const std::optional<std::string> shipped = ReadFileBytes(baseFile)) ReplaceFileBytes(userFile, *shipped);
+  const std::optional<std::string> shipped = ReadFileBytes(baseFile);
+  // Without a copy the shipped values are still read; the writes then fail.
+  if (shipped && !ReplaceFileBytes(userFile, *shipped)) return baseFile;
   return userFile;
 }
 

@@ -18,7 +18,8 @@ enum class SettingsUse {
 // - the user's own copy in the store of `program`, when there is one;
 // - else the base folder's file, when it is only read, or when it or the folder can be written;
 // - else the user's own copy, created here from the base folder's file when there is one,
-//   so that the shipped values stay the defaults and keys the program never writes are kept.
+//   so that the shipped values stay the defaults and keys the program never writes are kept;
+//   when that copy cannot be made, the base folder's file.
 std::string SettingsFile(const std::string& baseFolder, std::string_view fileName, std::string_view program,
                          SettingsUse use);
 

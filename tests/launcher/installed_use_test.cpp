@@ -121,6 +121,19 @@ TEST_F(InstalledUseTest, read_only_shipped_ini_is_copied_to_the_user_store_and_i
   EXPECT_EQ(ReadBytes(BaseIni()), shipped);
 }
 
+TEST_F(InstalledUseTest, shipped_ini_is_still_read_when_the_user_store_cannot_be_made) {
+  WriteBytes(BaseIni(), "[FormPosition]\r\nfrmMain_Position=1,1,1,1\r\n");
+  fs::permissions(BaseIni(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  test_support::MakeReadOnlyFolder(Installed());
+  WriteBytes((folder_ / "not-a-folder"), "");
+  ::setenv("XDG_CONFIG_HOME", (folder_ / "not-a-folder").c_str(), 1);
+  const std::string baseIni = BaseIni();
+  EXPECT_TRUE(test_support::AsOrdinaryUser([&] {
+    const std::string path = qartodeck::SettingsFilePath("Qartodeck.ini");
+    return path == baseIni && modINI::ReadINI(path, kSection, kKey, "") == "1,1,1,1";
+  }));
+}
+
 TEST_F(InstalledUseTest, launcher_log_lands_in_the_user_store_at_once) {
   HuntERR31::SetAppIdentity("Qartodeck", "1.2.3");
   HuntERR31::ErrClear();
