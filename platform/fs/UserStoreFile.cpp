@@ -19,7 +19,7 @@ std::string SettingsFile(const std::string& baseFolder, std::string_view fileNam
                          SettingsUse use) {
   const std::string userFolder = UserStoreFolder(UserStore::Settings, program);
   const std::string userFile = userFolder + "/" + std::string(fileName);
-  std::error_code unknown;
+  std::error_code unknown;  // a store that cannot be looked into holds no copy
   if (std::filesystem::exists(userFile, unknown)) return userFile;
   const std::string baseFile = baseFolder + std::string(fileName);
   // A file made read-only in a writable folder stays the settings file: writes to it fail.
