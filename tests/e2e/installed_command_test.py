@@ -19,8 +19,8 @@ import unittest
 CLI = None
 PEER = None
 NOBODY = 65534
-# The log's retry for a held file lasts more than a second: a run shorter than that
-# took no retry.
+# The log's retry for a held file lasts more than a second: a report written sooner
+# after the start took no retry.
 RETRY_TIME = 1.0
 # A broken chunk fails the request without a log entry; a challenge beyond the token size
 # is a failure the component logs.
@@ -78,33 +78,53 @@ class InstalledCommand(unittest.TestCase):
         self.peer = ScriptedPeer(self.root, TOO_LONG_CHALLENGE)
         self.addCleanup(self.peer.stop)
 
+    def stored_log(self):
+        return os.path.join(self.state, "netcourier", "Errors.txt")
+
+    def stored_log_size(self):
+        return os.path.getsize(self.stored_log()) if os.path.exists(self.stored_log()) else 0
+
     def run_as_user(self):
-        """Runs one request as the ordinary user; its exit code, stderr and wall time."""
+        """Runs one request as the ordinary user; its exit code, its stderr, and the seconds from
+        its start until its report was in the user's store (None when none came)."""
         environment = {name: value for name, value in os.environ.items() if name != "NETCOURIER_ERROR_LOG"}
         environment.update(XDG_STATE_HOME=self.state, HOME=self.state, LD_LIBRARY_PATH=self.installed)
         as_nobody = dict(user=NOBODY, group=NOBODY, extra_groups=[]) if os.geteuid() == 0 else {}
-        start = time.monotonic()
         proxy = "http://127.0.0.1:%d" % self.peer.port
-        done = subprocess.run([self.program, "get", "http://127.0.0.1:9/", "--proxy", proxy, "--proxy-ntlm",
-                               "-U", "user:secret", "--events"],
-                              capture_output=True, env=environment, cwd=self.state, timeout=30, **as_nobody)
-        return done.returncode, done.stderr.decode("utf-8", "replace"), time.monotonic() - start
+        before = self.stored_log_size()
+        start = time.monotonic()
+        process = subprocess.Popen([self.program, "get", "http://127.0.0.1:9/", "--proxy", proxy, "--proxy-ntlm",
+                                    "-U", "user:secret", "--events"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=environment,
+                                   cwd=self.state, **as_nobody)
+        # Timed to the report rather than to the exit, which a leak check may take long over.
+        logged_after = None
+        while logged_after is None and time.monotonic() - start < 30:
+            ended = process.poll() is not None
+            if self.stored_log_size() > before:
+                logged_after = time.monotonic() - start
+            elif ended:
+                break
+            time.sleep(0.005)
+        stderr = process.communicate(timeout=30)[1].decode("utf-8", "replace")
+        return process.returncode, stderr, logged_after
 
     def test_failure_is_logged_in_the_user_store_without_the_retry(self):
-        # A retry makes every run at least a second longer; a run that stalls for another
-        # reason is given two more chances, so a busy machine does not fail the test.
-        elapsed = []
+        # A retry holds every report back for more than a second; a run that stalls for
+        # another reason is given two more chances, so a busy machine does not fail the test.
+        logged_after = []
         for _ in range(3):
             code, stderr, seconds = self.run_as_user()
             self.assertNotEqual(code, 0, stderr)
-            elapsed.append(seconds)
+            self.assertIsNotNone(seconds, "no report in the user's store: " + stderr)
+            logged_after.append(seconds)
             if seconds < RETRY_TIME:
                 break
-        self.assertLess(min(elapsed), RETRY_TIME, "every run took the log's retry time: %s" % elapsed)
+        self.assertLess(min(logged_after), RETRY_TIME, "every report took the log's retry time: %s" % logged_after)
         self.assertFalse(os.path.exists(os.path.join(self.installed, "Errors.txt")))
-        with open(os.path.join(self.state, "netcourier", "Errors.txt"), encoding="utf-8", errors="replace") as f:
+        with open(self.stored_log(), encoding="utf-8", errors="replace") as f:
             log = f.read()
-        self.assertEqual(log.count("BUFFER_TOO_SMALL"), len(elapsed), log)
+        self.assertEqual(log.count("BUFFER_TOO_SMALL"), len(logged_after), log)
 
 
 def main():
