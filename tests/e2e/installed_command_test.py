@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""End to end: the netcourier command installed in a folder of root's that the user cannot
-write, run by an ordinary user ("nobody" when the suite runs as root), meets a proxy whose
+"""End to end: the netcourier command installed in a folder the user cannot write (root's when
+the suite runs as root), run by an ordinary user ("nobody" then), meets a proxy whose
 NTLM challenge is longer than any token: the component's report of the failed step goes at
 once to the user's store for logs.
 
