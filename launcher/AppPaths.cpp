@@ -1,18 +1,11 @@
 #include "launcher/AppPaths.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 
-#include "platform/fs/XdgUserFolders.h"
+#include "platform/fs/UserStoreFile.h"
 
 namespace qartodeck {
 namespace {
-
-constexpr std::string_view kProgramName = "qartodeck";
-
-bool CanWrite(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 
 std::string& BasePath() {
   static std::string basePath;
@@ -26,15 +19,9 @@ void AppBasePath(std::string value) { BasePath() = std::move(value); }
 
 std::string LauncherLogFile() { return AppBasePath() + "errors.txt"; }
 
+// The launcher writes its settings at every close, so they are placed for writing.
 std::string SettingsFilePath(std::string_view fileName) {
-  const std::string userFolder = platform::UserStoreFolder(platform::UserStore::Settings, kProgramName);
-  const std::string userFile = userFolder + "/" + std::string(fileName);
-  if (std::filesystem::exists(userFile)) return userFile;
-  const std::string baseFile = AppBasePath() + std::string(fileName);
-  // A file made read-only in a writable folder stays the settings file: writes to it fail.
-  if (CanWrite(baseFile) || CanWrite(AppBasePath())) return baseFile;
-  platform::CreateUserStoreFolder(userFolder);
-  return userFile;
+  return platform::SettingsFile(AppBasePath(), fileName, kStoreProgramName, platform::SettingsUse::ReadWrite);
 }
 
 std::string BaseFolder(std::string fromProgramFolder) {

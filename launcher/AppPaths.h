@@ -16,10 +16,14 @@ void AppBasePath(std::string value);
 // takes it to the user's store for logs when the base folder cannot be written).
 std::string LauncherLogFile();
 
-// Where the launcher keeps a settings file: the user's own copy
+// Where the launcher keeps a settings file of its base folder: the user's own copy
 // ($XDG_CONFIG_HOME/qartodeck/) when there is one; else the base folder's file when
-// it, or the base folder, can be written; else the user's own store, created here.
+// it, or the base folder, can be written; else the user's own copy, made here from the
+// base folder's file when there is one (see platform::SettingsFile).
 std::string SettingsFilePath(std::string_view fileName);
+
+// The program name of the launcher's stores, for the control's settings as well.
+inline constexpr std::string_view kStoreProgramName = "qartodeck";
 
 // The base folder for a program stored in `programFolder`: QARTODECK_HOME when set,
 // else `fromProgramFolder`; either way ending in "/".

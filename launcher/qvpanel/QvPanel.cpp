@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QString>
 
+#include "launcher/AppPaths.h"
+#include "platform/fs/UserStoreFile.h"
 #include "platform/profile/PrivateProfile.h"
 
 namespace qartoview {
@@ -182,7 +184,9 @@ std::string SettingsPath(const std::string& sFile) {
   // A launcher kept in a folder named Launcher keeps its files in the parent folder.
   QDir folder(QCoreApplication::applicationDirPath());
   if (folder.dirName() == QLatin1String("Launcher")) folder.cdUp();
-  return folder.filePath(QString::fromStdString(sFile)).toStdString();
+  // The control only reads its settings: the user's copy comes first, and none is made here.
+  return platform::SettingsFile(BaseFolder(folder.path().toStdString()), sFile, kStoreProgramName,
+                                platform::SettingsUse::Read);
 }
 
 }  // namespace qartoview

@@ -80,7 +80,8 @@ class QvPanel : public platform::com::Dispatchable<QvPanel>, public qartodeck::H
 };
 
 // Where the settings file of that name lies: a name with a folder as it is; a bare
-// name in the base folder of the hosting program.
+// name in the base folder of the hosting program (QARTODECK_HOME when set), or the
+// user's own copy of it in the launcher's store for settings when there is one.
 std::string SettingsPath(const std::string& sFile);
 
 }  // namespace qartoview

@@ -101,6 +101,39 @@ TEST_F(InstalledUseTest, read_only_ini_in_a_writable_folder_is_left_as_it_is) {
   EXPECT_EQ(ReadBytes(BaseIni()), content);
 }
 
+// A Qartodeck.ini shipped read-only in a read-only folder holds the defaults; the user's
+// settings start from a copy of all of it.
+TEST_F(InstalledUseTest, read_only_shipped_ini_is_copied_to_the_user_store_and_its_keys_kept) {
+  const std::string shipped = "[FormPosition]\r\nfrmMain_Position=1,1,1,1\r\n[Map]\r\nTheme=night\r\n";
+  WriteBytes(BaseIni(), shipped);
+  fs::permissions(BaseIni(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  test_support::MakeReadOnlyFolder(Installed());
+  const std::string userIni = UserIni();
+  EXPECT_TRUE(test_support::AsOrdinaryUser([&] {
+    const std::string saved = qartodeck::SettingsFilePath("Qartodeck.ini");
+    const bool defaults = modINI::ReadINI(saved, kSection, kKey, "") == "1,1,1,1";
+    const bool written = modINI::WriteINI(saved, kSection, kKey, std::string("6,6,6,6"));
+    const std::string restored = qartodeck::SettingsFilePath("Qartodeck.ini");
+    return saved == userIni && defaults && written && restored == userIni &&
+           modINI::ReadINI(restored, kSection, kKey, "") == "6,6,6,6" &&
+           modINI::ReadINI(restored, "Map", "Theme", "") == "night";
+  }));
+  EXPECT_EQ(ReadBytes(BaseIni()), shipped);
+}
+
+TEST_F(InstalledUseTest, shipped_ini_is_still_read_when_the_user_store_cannot_be_made) {
+  WriteBytes(BaseIni(), "[FormPosition]\r\nfrmMain_Position=1,1,1,1\r\n");
+  fs::permissions(BaseIni(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  test_support::MakeReadOnlyFolder(Installed());
+  WriteBytes((folder_ / "not-a-folder"), "");
+  ::setenv("XDG_CONFIG_HOME", (folder_ / "not-a-folder").c_str(), 1);
+  const std::string baseIni = BaseIni();
+  EXPECT_TRUE(test_support::AsOrdinaryUser([&] {
+    const std::string path = qartodeck::SettingsFilePath("Qartodeck.ini");
+    return path == baseIni && modINI::ReadINI(path, kSection, kKey, "") == "1,1,1,1";
+  }));
+}
+
 TEST_F(InstalledUseTest, launcher_log_lands_in_the_user_store_at_once) {
   HuntERR31::SetAppIdentity("Qartodeck", "1.2.3");
   HuntERR31::ErrClear();

@@ -42,6 +42,8 @@ printf '[QvPanel]\nLatitude=51.48\nLongitude=-0.49\nSpan=6\nCloseAfterMs=%d\n' "
 # Under LeakSanitizer: the session-bus library's own leaks are not the program's.
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:fast_unwind_on_malloc=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export XDG_RUNTIME_DIR="$work/runtime"
+# Settings copies in the user's own store would be read before the base folder's.
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$work/Launcher/$(basename "$program")" &
 pid=$!

@@ -29,6 +29,8 @@ cp "$program" "$control" "$work/bin/"
 export QARTODECK_HOME="$work/home"
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:fast_unwind_on_malloc=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export XDG_RUNTIME_DIR="$work/runtime"
+# Settings copies in the user's own store would be read before the base folder's.
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$work/bin/$(basename "$program")" &
 pid=$!

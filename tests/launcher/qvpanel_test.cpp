@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QPushButton>
 
+#include <sys/stat.h>
+
 #include <span>
 #include <vector>
 
 #include "launcher/HostedControl.h"
 #include "launcher/qvpanel/QvPanel.h"
 #include "qt_test_support.h"
+#include "support/OrdinaryUser.h"
 #include "temp_folder.h"
 
 namespace {
@@ -63,6 +66,40 @@ TEST_F(StandInControl, LooksForABareSettingsNameBesideTheProgram) {
   EXPECT_EQ(qartoview::SettingsPath("Qartoview.ini"),
             QDir(QCoreApplication::applicationDirPath()).filePath("Qartoview.ini").toStdString());
   EXPECT_EQ(qartoview::SettingsPath("/etc/x/Qartoview.ini"), "/etc/x/Qartoview.ini");
+}
+
+// The launcher's base folder named by QARTODECK_HOME, read-only as installed, with the
+// user's store for settings beside it.
+TEST_F(StandInControl, ReadsTheUsersCopyOfItsSettingsFirstAndNeverMakesOne) {
+  const std::string base = folder_ / "installed";
+  const std::string shipped = base + "/Qartoview.ini";
+  const std::string configHome = folder_ / "config";
+  const std::string userCopy = configHome + "/qartodeck/Qartoview.ini";
+  ::chmod(folder_.Path().c_str(), 0755);
+  QDir().mkpath(QString::fromStdString(base));
+  QDir().mkpath(QString::fromStdString(configHome));
+  test_support::GiveToOrdinaryUser(configHome);
+  WriteBytes(shipped, "[QvPanel]\nLatitude=10\n");
+  test_support::MakeReadOnlyFolder(base);
+  qputenv("QARTODECK_HOME", QByteArray::fromStdString(base));
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(configHome));
+  auto* map = static_cast<qartoview::QvPanelWidget*>(control_->ControlWidget());
+
+  EXPECT_TRUE(test_support::AsOrdinaryUser([&] { return qartoview::SettingsPath("Qartoview.ini") == shipped; }));
+  EXPECT_FALSE(QDir(QString::fromStdString(configHome + "/qartodeck")).exists());
+  control_->LoadSettings("Qartoview.ini", true);
+  EXPECT_EQ(control_->SettingsFile(), shipped);
+  EXPECT_EQ(map->CentreLatitude(), 10);
+
+  QDir().mkpath(QString::fromStdString(configHome + "/qartodeck"));
+  WriteBytes(userCopy, "[QvPanel]\nLatitude=20\n");
+  control_->LoadSettings("Qartoview.ini", true);
+  EXPECT_EQ(control_->SettingsFile(), userCopy);
+  EXPECT_EQ(map->CentreLatitude(), 20);
+
+  qunsetenv("QARTODECK_HOME");
+  qunsetenv("XDG_CONFIG_HOME");
+  ::chmod(base.c_str(), 0755);
 }
 
 TEST_F(StandInControl, ButtonsRaiseActionsOnlyWhileEnabled) {
