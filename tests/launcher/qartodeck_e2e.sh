@@ -17,7 +17,7 @@ if [[ -z "${QARTODECK_E2E_DISPLAY:-}" ]]; then
 fi
 
 program=$1 control=$2 screenshot=${3:-$PWD/qartodeck_e2e.png}
-close_after_ms=3000
+close_after_ms=6000  # room for a slow first paint under the sanitizers on a busy machine
 twips_per_pixel=15  # 96 dpi, the X server's logical resolution without Xft.dpi
 left=100 top=80 width=600 height=400
 
