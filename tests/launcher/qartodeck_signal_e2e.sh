@@ -5,13 +5,8 @@
 #
 #   qartodeck_signal_e2e.sh PROGRAM CONTROL_LIBRARY SIGNAL
 set -euo pipefail
-
-if [[ -z "${QARTODECK_E2E_DISPLAY:-}" ]]; then
-  export QARTODECK_E2E_DISPLAY=1
-  # The search for a free display starts at a random number: two runs at once, or one
-  # right after another whose server is still going away, would both take :99.
-  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24 -br" "$0" "$@"
-fi
+source "$(dirname "$0")/e2e_lib.sh"
+on_own_display "$@"
 
 program=$1 control=$2 signal=$3
 work=$(mktemp -d)
@@ -21,8 +16,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-now_ms() { date +%s%3N; }
 
 mkdir "$work/bin" "$work/home"
 cp "$program" "$control" "$work/bin/"
@@ -35,25 +28,9 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$work/bin/$(basename "$program")" &
 pid=$!
 
-# Wait (at most 10 s) until the window shows on the screen.
-deadline=$(( $(now_ms) + 10000 ))
-until timeout 10 import -window root -trim "$work/screen.png" 2>/dev/null &&
-      [[ $(identify -format '%[fx:standard_deviation>0]' "$work/screen.png") == 1 ]]; do
-  (( $(now_ms) < deadline )) || fail "no window showed"
-  kill -0 "$pid" 2>/dev/null || fail "qartodeck ended before its window showed"
-  sleep 0.1
-done
-
+wait_for_window "$work/screen.png" 10000
 kill "-$signal" "$pid"
-limit=$(( $(now_ms) + 5000 ))
-while kill -0 "$pid" 2>/dev/null; do
-  (( $(now_ms) < limit )) || fail "qartodeck still runs 5 s after $signal"
-  sleep 0.05
-done
-status=0
-wait "$pid" || status=$?
-pid=""
-(( status == 0 )) || fail "qartodeck ended with status $status after $signal"
+wait_for_exit 5000 "after $signal"
 grep -q 'frmMain_Position=' "$work/home/Qartodeck.ini" 2>/dev/null ||
   fail "no placement saved in QARTODECK_HOME: $(cat "$work/home/Qartodeck.ini" 2>&1)"
 [[ ! -e "$work/bin/Qartodeck.ini" ]] || fail "the INI file went beside the program"
