@@ -32,7 +32,7 @@ done
 
 if [ ! -f "$tarball" ]; then
   say "making a clean Debian 12 root (once per build tree)…"
-  mmdebstrap --quiet --variant=apt --mode=root "$suite" "$tarball.part" "${sources[@]}"
+  mmdebstrap --quiet --variant=apt --mode=root --format=tar "$suite" "$tarball.part" "${sources[@]}"
   mv "$tarball.part" "$tarball"
 fi
 
@@ -55,6 +55,7 @@ cleanup() {
   rmdir "$root"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP  # a stopped run unmounts too
 mount_in() {  # mount_in TARGET MOUNT-ARGUMENTS...
   local target=$root$1; shift
   mount "$@" "$target"
