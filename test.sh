@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice:
 # a normal build (build/) and one with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/).
+# The normal build's Debian packages are installed on a clean Debian 12 root and run there.
 # Two more builds of the library and the command, without tests, catch what only they
 # break: Release as packagers build it (build-release/), and Clang (build-clang/).
 # Then the tests that use threads under ThreadSanitizer (build-tsan/) and each fuzzer for a few
@@ -10,8 +11,10 @@ cd "$(dirname "$0")"
 scripts/deps.sh
 
 jobs=$(nproc)
-scripts/build.sh build -DNETCOURIER_WERROR=ON
+# Prefix /usr, as packagers configure: the Debian packages get Debian's library folders.
+scripts/build.sh build -DNETCOURIER_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+timeout 900 scripts/check_debs.sh build
 
 scripts/build.sh build-asan -DNETCOURIER_SANITIZE=ON -DNETCOURIER_BENCH=OFF -DNETCOURIER_WERROR=ON
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -30,6 +30,8 @@ if(NETCOURIER_LAUNCHER)
   list(APPEND CPACK_COMPONENTS_ALL launcher)
 endif()
 set(CPACK_DEB_COMPONENT_INSTALL ON)
+# Packages carry stripped programs and libraries, as Debian's do, whatever the tree's build type.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)

@@ -13,7 +13,7 @@ PACKAGES=(
   python3-httpbin gunicorn
   libkrb5-dev gss-ntlmssp
   squid tinyproxy dante-server microsocks openssh-server openssh-client apache2-utils
-  man-db dpkg-dev file
+  man-db dpkg-dev file mmdebstrap
   clang-14 libclang-rt-14-dev
 )
 

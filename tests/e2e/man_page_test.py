@@ -4,33 +4,9 @@ that the command's --help lists (the command's and each subcommand's)."""
 import argparse
 import os
 import re
-import subprocess
 import sys
 
-OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z][\w-]*)")
-
-
-def run(command, **kwargs):
-    return subprocess.run(command, capture_output=True, text=True, timeout=30, **kwargs)
-
-
-def help_text(cli, *subcommand):
-    result = run([cli, *subcommand, "--help"])
-    if result.returncode != 0:
-        sys.exit(f"{' '.join(subcommand) or 'netcourier'} --help failed: {result.stderr}")
-    return result.stdout
-
-
-def section(text, title):
-    """The lines of a --help section ("Options:", "Subcommands:") up to the next one."""
-    match = re.search(rf"^{title}:\n(.*?)(?=^\S|\Z)", text, re.M | re.S | re.I)
-    return match.group(1) if match else ""
-
-
-def options_of(text):
-    """The option names in the first column of a section ("-p,--port INT ...")."""
-    return {option for line in section(text, "Options").splitlines()
-            for option in OPTION.findall(line.strip().split("  ")[0])}
+from cli_help import names_option, run, subcommands_and_options
 
 
 def main():
@@ -48,18 +24,13 @@ def main():
         if not re.search(rf"^{heading}$", page, re.M):
             sys.exit(f"the man page lacks the section {heading}")
 
-    top = help_text(args.cli)
-    subcommands = re.findall(r"^\s+(\w+)\s", section(top, "Subcommands"), re.M)
-    if not subcommands:
-        sys.exit("no subcommands found in --help")
-    wanted = {(None, option) for option in options_of(top)}
+    subcommands, wanted = subcommands_and_options(args.cli)
     for name in subcommands:
         if not re.search(rf"\bnetcourier {name}\b", page):
             sys.exit(f"the man page does not show the subcommand {name}")
-        wanted |= {(name, option) for option in options_of(help_text(args.cli, name))}
 
     missing = sorted(f"{name or 'netcourier'} {option}" for name, option in wanted
-                     if not re.search(rf"(?<![\w-]){re.escape(option)}(?![\w-])", page))
+                     if not names_option(page, option))
     if missing:
         sys.exit("options of --help the man page does not name: " + ", ".join(missing))
     print(f"{len(subcommands)} subcommands and {len(wanted)} options documented")

@@ -53,6 +53,10 @@ def main():
         if strays:
             sys.exit("libnetcourier.so.1 exports more than the public API:\n" + "\n".join(strays[:20]))
 
+        completion = os.path.join(prefix, "share", "bash-completion", "completions", "netcourier")
+        if not os.path.isfile(completion):
+            sys.exit(f"the bash completion is not installed as {completion}")
+
         version = run([os.path.join(prefix, "bin", "netcourier"), "--version"]).strip()
         if not version or not version[0].isdigit():
             sys.exit(f"netcourier --version printed {version!r}")

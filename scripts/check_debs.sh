@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Makes the Debian packages of a built tree and installs them on a clean Debian 12 root, as a
+# user would: apt-get fetches their dependencies from this machine's configured apt sources.
+# Then the installed programs run there: `netcourier --version`, and qartodeck on Qt's
+# offscreen platform until its control asks it to close.
+#
+#   scripts/check_debs.sh BUILD_DIR
+#
+# Needs root (mmdebstrap, chroot, mounts). The clean root is made once with mmdebstrap and
+# kept as a tarball in BUILD_DIR/deb-check/, with apt's package lists and downloaded packages
+# beside it, so later runs fetch only what changed; each run unpacks a fresh copy.
+set -euo pipefail
+
+build=$(realpath "$1")
+if [ "$(id -u)" -ne 0 ]; then
+  echo "check_debs: skipped, installing packages into a clean root needs root" >&2
+  exit 0
+fi
+started=$SECONDS
+say() { echo "check_debs: $* [$((SECONDS - started)) s]" >&2; }
+suite=bookworm
+cache=$build/deb-check
+tarball=$cache/$suite-apt.tar
+mkdir -p "$cache/archives/partial" "$cache/lists/partial"
+
+# The machine's own apt sources, as files mmdebstrap copies into the root.
+sources=()
+[ -n "$(grep -v '^\s*\(#\|$\)' /etc/apt/sources.list 2>/dev/null || true)" ] && sources+=(/etc/apt/sources.list)
+for file in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+  [ -f "$file" ] && sources+=("$file")
+done
+
+if [ ! -f "$tarball" ]; then
+  say "making a clean Debian 12 root (once per build tree)…"
+  mmdebstrap --quiet --variant=apt --mode=root --format=tar "$suite" "$tarball.part" "${sources[@]}"
+  mv "$tarball.part" "$tarball"
+fi
+
+say "making the packages…"
+rm -rf "$build/debs"
+(cd "$build" && cpack -G DEB -B "$build/debs" >"$cache/cpack.log" 2>&1) ||
+  { cat "$cache/cpack.log" >&2; echo "check_debs: cpack failed" >&2; exit 1; }
+debs=("$build"/debs/*.deb)
+[ -f "${debs[0]}" ] || { echo "check_debs: cpack made no package" >&2; exit 1; }
+
+# The root lives in memory: unpacking and dpkg are quick there, and unmounting it is the
+# whole clean-up.
+root=$(mktemp -d "$cache/root.XXXXXX")
+mounted=()
+cleanup() {
+  local i
+  for (( i=${#mounted[@]}-1; i>=0; i-- )); do
+    umount "${mounted[i]}" 2>/dev/null || umount --lazy "${mounted[i]}"
+  done
+  rmdir "$root"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT HUP  # a stopped run unmounts too
+mount_in() {  # mount_in TARGET MOUNT-ARGUMENTS...
+  local target=$root$1; shift
+  mount "$@" "$target"
+  mounted+=("$target")
+}
+
+mount_in "" -t tmpfs -o size=4g,mode=755 check-debs-root
+tar -C "$root" -xf "$tarball"
+# What dpkg writes is thrown away after the run: no need to sync each file.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
+cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+mount_in /proc -t proc proc
+mount_in /dev --bind /dev
+mount_in /dev/pts --bind /dev/pts
+mount_in /var/cache/apt/archives --bind "$cache/archives"
+mount_in /var/lib/apt/lists --bind "$cache/lists"
+mkdir "$root/tmp/debs"
+cp "${debs[@]}" "$root/tmp/debs/"
+debs_in_root=()
+packages=()
+for deb in "${debs[@]}"; do
+  debs_in_root+=("/tmp/debs/${deb##*/}")
+  packages+=("$(dpkg-deb -f "$deb" Package)")
+done
+has_launcher() { [[ " ${packages[*]} " == *" qartodeck "* ]]; }
+
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"; }
+
+say "installing ${debs[*]##*/} with their dependencies…"
+in_root apt-get update -qq
+# Only what the packages depend on, and Qt's platform plugins, which Qt's GUI library recommends
+# rather than requires (a user's apt installs recommends): the launcher needs one to start.
+extra=()
+has_launcher && extra+=(qt6-qpa-plugins)
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  "${debs_in_root[@]}" "${extra[@]}" >"$cache/apt.log" 2>&1 ||
+  { cat "$cache/apt.log" >&2; echo "check_debs: apt-get install failed" >&2; exit 1; }
+
+fail() { echo "check_debs: FAIL: $*" >&2; exit 1; }
+
+say "running the installed programs…"
+version=$(in_root netcourier --version) || fail "netcourier --version failed"
+[ "$version" = "$(in_root dpkg-query -W -f '${Version}' netcourier)" ] ||
+  fail "netcourier --version printed '$version', not the package's version"
+
+checked=0
+for file in $(in_root dpkg -L "${packages[@]}"); do
+  if [ -f "$root$file" ] && [ ! -L "$root$file" ] && file -b "$root$file" | grep -q '^ELF'; then
+    missing=$(in_root ldd "$file" | grep 'not found' || true)
+    [ -z "$missing" ] || fail "$file: $missing"
+    checked=$((checked + 1))
+  fi
+done
+in_root bash -c 'source /usr/share/bash-completion/completions/netcourier && complete -p netcourier' >/dev/null ||
+  fail "the installed bash completion does not register for netcourier"
+
+launcher=""
+if has_launcher; then
+  # qartodeck without a display: its control, which reads its settings beside the program,
+  # asks it to close after half a second.
+  program=$(in_root readlink -f /usr/bin/qartodeck)
+  printf '[QvPanel]\nCloseAfterMs=500\n' >"$root$(dirname "$program")/Qartoview.ini"
+  in_root mkdir -m 700 /tmp/qartodeck
+  in_root env QT_QPA_PLATFORM=offscreen QARTODECK_HOME=/tmp/qartodeck XDG_RUNTIME_DIR=/tmp/qartodeck \
+    timeout 60 qartodeck || fail "qartodeck did not run and close by itself (status $?)"
+  [ ! -e "$root/tmp/qartodeck/errors.txt" ] || fail "qartodeck logged errors: $(cat "$root/tmp/qartodeck/errors.txt")"
+  launcher=", qartodeck ran and closed"
+fi
+
+say "${packages[*]} installed on a clean Debian 12: netcourier $version ran, the libraries of" \
+    "$checked programs and libraries resolved$launcher"
