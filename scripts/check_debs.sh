@@ -114,11 +114,10 @@ in_root bash -c 'source /usr/share/bash-completion/completions/netcourier && com
 
 launcher=""
 if has_launcher; then
-  # qartodeck without a display: its control, which reads its settings beside the program,
-  # asks it to close after half a second.
-  program=$(in_root readlink -f /usr/bin/qartodeck)
-  printf '[QvPanel]\nCloseAfterMs=500\n' >"$root$(dirname "$program")/Qartoview.ini"
+  # qartodeck without a display: its control, which reads its settings in the base folder
+  # QARTODECK_HOME names, asks it to close after half a second.
   in_root mkdir -m 700 /tmp/qartodeck
+  printf '[QvPanel]\nCloseAfterMs=500\n' >"$root/tmp/qartodeck/Qartoview.ini"
   in_root env QT_QPA_PLATFORM=offscreen QARTODECK_HOME=/tmp/qartodeck XDG_RUNTIME_DIR=/tmp/qartodeck \
     timeout 60 qartodeck || fail "qartodeck did not run and close by itself (status $?)"
   [ ! -e "$root/tmp/qartodeck/errors.txt" ] || fail "qartodeck logged errors: $(cat "$root/tmp/qartodeck/errors.txt")"
