@@ -65,10 +65,10 @@ SslHandshakeStep SslHandshake::OnServerHello(std::string_view body) {
   const platform::crypto::CheckedCertificate checked = check_(serverCertificate_);
   if (!checked.key) return Fail(checked.failure);
   if (!checked.key->IsRsa() || checked.key->Bits() != kServerKeyBits) return Fail(kUnusableServerKey);
-  std::optional<std::string> masterKey = SendMasterKey(*checked.key);
-  if (!masterKey) return Fail(kUnusableServerKey);
+  std::optional<std::string> masterKeyRecord = SendMasterKey(*checked.key);
+  if (!masterKeyRecord) return Fail(kUnusableServerKey);
   state_ = SslHandshakeState::AwaitServerVerify;
-  return {{std::move(*masterKey)}, {}, {}};
+  return {{std::move(*masterKeyRecord)}, {}, {}};
 }
 
 // A matching challenge with a wrong MAC fails the handshake too, rather than waiting on.
