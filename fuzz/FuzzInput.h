@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/err/ErrObject.h"
 
@@ -22,6 +23,10 @@ void Tolerating(Step step) {
   } catch (const platform::RaisedError&) {
   }
 }
+
+// The bytes cut as a peer's sends may arrive: pieces of `size` bytes, the last one shorter;
+// all in one piece when `size` is 0.
+std::vector<std::string_view> Pieces(std::string_view bytes, size_t size);
 
 // Stops the fuzzer with a message when the check fails: a finding, not an answer.
 void Expect(bool holds, const char* what);

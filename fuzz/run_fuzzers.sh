@@ -8,7 +8,9 @@ set -euo pipefail
 build=$1 seconds=$2; shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(reply_head_fuzz chunked_fuzz base64_fuzz ini_fuzz variant_fuzz)
+[ ${#names[@]} -gt 0 ] || names=(reply_head_fuzz chunked_fuzz base64_fuzz ini_fuzz variant_fuzz
+                                 http_connect_fuzz socks4_fuzz socks5_fuzz ntlm_challenge_fuzz
+                                 ssl_record_fuzz ssl_handshake_fuzz)
 # The parsers log every input they refuse to Errors.txt beside the program, as they do in
 # the component; a fuzzer refuses millions, so that log goes nowhere.
 ln -sf /dev/null "$build/fuzz/Errors.txt"

@@ -1,5 +1,7 @@
 #include "netcourier/secure/SslHandshake.h"
 
+#include <stdexcept>
+
 #include "netcourier/secure/SecureErrors.h"
 
 namespace netcourier {
@@ -63,8 +65,10 @@ SslHandshakeStep SslHandshake::OnServerHello(std::string_view body) {
   const platform::crypto::CheckedCertificate checked = check_(serverCertificate_);
   if (!checked.key) return Fail(checked.failure);
   if (!checked.key->IsRsa() || checked.key->Bits() != kServerKeyBits) return Fail(kUnusableServerKey);
+  std::optional<std::string> masterKeyRecord = SendMasterKey(*checked.key);
+  if (!masterKeyRecord) return Fail(kUnusableServerKey);
   state_ = SslHandshakeState::AwaitServerVerify;
-  return {{SendMasterKey(*checked.key)}, {}, {}};
+  return {{std::move(*masterKeyRecord)}, {}, {}};
 }
 
 // A matching challenge with a wrong MAC fails the handshake too, rather than waiting on.
@@ -95,17 +99,26 @@ SslHandshakeStep SslHandshake::Fail(std::string_view reason) {
   return {{}, {}, std::string(reason)};
 }
 
-std::string SslHandshake::SendMasterKey(const platform::crypto::PublicKey& serverKey) {
-  return records_.AddRecordHeader(std::string(kClientMasterKeyHead) + ExportKeyBlob(serverKey));
+std::optional<std::string> SslHandshake::SendMasterKey(const platform::crypto::PublicKey& serverKey) {
+  const std::optional<std::string> blob = ExportKeyBlob(serverKey);
+  if (!blob) return std::nullopt;
+  return records_.AddRecordHeader(std::string(kClientMasterKeyHead) + *blob);
 }
 
 // MASTER-KEY is the MD5 of 32 random bytes; each direction's key is the MD5 of the master
-// key, "0" (read) or "1" (write), the challenge and the connection ID.
-std::string SslHandshake::ExportKeyBlob(const platform::crypto::PublicKey& serverKey) {
+// key, "0" (read) or "1" (write), the challenge and the connection ID. None when RSA
+// refuses the key: reading the certificate does not check its numbers (an even modulus).
+std::optional<std::string> SslHandshake::ExportKeyBlob(const platform::crypto::PublicKey& serverKey) {
   const std::string masterKey = platform::crypto::Md5(random_(kMasterKeySeedLength));
+  std::string sealed;
+  try {
+    sealed = serverKey.EncryptPkcs1(masterKey);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
   const std::string tail = challenge_ + connectionId_;
   records_.SetKeys(platform::crypto::Md5(masterKey + "0" + tail), platform::crypto::Md5(masterKey + "1" + tail));
-  return serverKey.EncryptPkcs1(masterKey);
+  return sealed;
 }
 
 }  // namespace netcourier

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +57,8 @@ class SslHandshake {
   SslHandshakeStep OnServerFinished(std::string_view body);
   SslHandshakeStep OnApplicationData(std::string_view body);
   SslHandshakeStep Fail(std::string_view reason);
-  std::string SendMasterKey(const platform::crypto::PublicKey& serverKey);
-  std::string ExportKeyBlob(const platform::crypto::PublicKey& serverKey);
+  std::optional<std::string> SendMasterKey(const platform::crypto::PublicKey& serverKey);
+  std::optional<std::string> ExportKeyBlob(const platform::crypto::PublicKey& serverKey);
 
   SslRecordLayer& records_;
   RandomSource random_;

@@ -1,10 +1,14 @@
 // The SSL 2.0 handshake state machine with byte vectors: the test plays the server with
 // a key pair of its own and checks every byte the client gives to send.
 #include <gtest/gtest.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 #include <openssl/rsa.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "netcourier/secure/SecureErrors.h"
 #include "netcourier/secure/SslHandshake.h"
@@ -257,13 +261,42 @@ TEST_F(HandshakeTest, a_refused_certificate_fails_before_any_key_is_sent) {
   EXPECT_TRUE(step.send.empty());
 }
 
-TEST_F(HandshakeTest, a_key_the_exchange_cannot_carry_is_refused) {
+// A 1024-bit RSA public key with an even modulus, as a certificate may hold one: reading
+// the certificate takes it, RSA refuses to encrypt with it.
+CheckedCertificate EvenModulusKey() {
+  const std::unique_ptr<BIGNUM, decltype(&BN_free)> modulus(BN_new(), BN_free);
+  const std::unique_ptr<BIGNUM, decltype(&BN_free)> exponent(BN_new(), BN_free);
+  BN_set_bit(modulus.get(), 1023);
+  BN_set_bit(modulus.get(), 1);
+  BN_set_word(exponent.get(), 65537);
+  const std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(),
+                                                                              OSSL_PARAM_BLD_free);
+  OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, modulus.get());
+  OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, exponent.get());
+  const std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()),
+                                                                       OSSL_PARAM_free);
+  const std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
+      EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr), EVP_PKEY_CTX_free);
+  EVP_PKEY* key = nullptr;
+  EXPECT_EQ(EVP_PKEY_fromdata_init(context.get()), 1);
+  EXPECT_EQ(EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()), 1);
+  return {PublicKey(key), {}};
+}
+
+TEST_F(HandshakeTest, a_key_the_exchange_cannot_use_is_refused_before_anything_is_sent) {
   TestServer big(2048);
-  check = [&big] { return big.Check(); };
-  handshake.SendClientHello();
-  const SslHandshakeStep step = handshake.OnRecord(TestServer::Hello("CERT", kConnectionId));
-  EXPECT_EQ(step.failure, netcourier::kUnusableServerKey);
-  EXPECT_TRUE(step.send.empty());
+  const std::vector<std::pair<const char*, std::function<CheckedCertificate()>>> keys = {
+      {"a 2048-bit key", [&big] { return big.Check(); }},
+      {"an even modulus", EvenModulusKey},
+  };
+  for (const auto& [name, key] : keys) {
+    check = key;
+    handshake.SendClientHello();
+    const SslHandshakeStep step = handshake.OnRecord(TestServer::Hello("CERT", kConnectionId));
+    EXPECT_EQ(step.failure, netcourier::kUnusableServerKey) << name;
+    EXPECT_TRUE(step.send.empty()) << name;
+    EXPECT_EQ(handshake.State(), SslHandshakeState::Failed) << name;
+  }
 }
 
 }  // namespace
