@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "netcourier/util/HttpHead.h"
+#include "netcourier/util/UtilErrors.h"
 #include "platform/com/TextForms.h"
 
 namespace netcourier {
@@ -18,6 +19,10 @@ constexpr std::string_view kUndefinedNtlmError = "Undefined NTLM Error - ";
 constexpr std::string_view kNotNtlmError = "A Undefined NTLM Error - ";
 // A proxy that still refuses once the challenge was answered would be asked forever.
 constexpr std::string_view kNtlmRefused = "NTLM Proxy Authentification refused";
+// A proxy's reply, head and body, is a few kilobytes; one that has not ended within this is
+// refused rather than held in memory without bound.
+constexpr size_t kProxyReplyCap = 64 * 1024;
+constexpr std::string_view kReplyTooLarge = "Proxy reply larger than 65536 bytes";
 
 constexpr int16_t kOk = 200;
 constexpr int16_t kUnauthorized = 401;
@@ -112,6 +117,10 @@ ProxyStep HttpConnectTunnel::Start() {
 ProxyStep HttpConnectTunnel::Receive(std::string& received, bool closed) {
   if (state_ == State::Idle || state_ == State::Done) return ProxyStep::NeedMore();
   std::optional<size_t> length = CompleteReplyLength(received);
+  if (!length && received.size() > kProxyReplyCap) {
+    state_ = State::Done;
+    return ProxyStep::Fail(kOwnFailureNumber, std::string(kReplyTooLarge));
+  }
   if (!length && !closed) return ProxyStep::NeedMore();
   const size_t taken = length.value_or(received.size());
   const std::string reply = received.substr(0, taken);

@@ -114,6 +114,25 @@ TEST(HttpConnectTunnel, ReplyCutShortByTheCloseIsJudgedOnWhatArrived) {
   EXPECT_EQ(tunnel.Receive(received, true).kind, Kind::NeedMore) << "one verdict only";
 }
 
+TEST(HttpConnectTunnel, ReplyThatDoesNotEndWithinTheCapIsRefused) {
+  const std::string replies[] = {
+      "HTTP/1.0 200 OK\r\nX-Pad: " + std::string(70000, 'p'),                        // no end of head
+      "HTTP/1.0 407 No\r\nContent-Length: 5000000000\r\n\r\n" + std::string(70000, 'b'),  // endless body
+  };
+  for (const std::string& reply : replies) {
+    FakeTokens tokens;
+    HttpConnectTunnel tunnel = BasicTunnel(tokens);
+    tunnel.Start();
+    std::string received = reply.substr(0, 60000);
+    EXPECT_EQ(tunnel.Receive(received, false).kind, Kind::NeedMore);
+    received += reply.substr(60000);
+    const ProxyStep step = tunnel.Receive(received, false);
+    EXPECT_EQ(step.kind, Kind::Failed);
+    EXPECT_EQ(step.number, 99);
+    EXPECT_EQ(step.description, "Proxy reply larger than 65536 bytes");
+  }
+}
+
 HttpConnectTunnel NtlmTunnel(FakeTokens& tokens) {
   return HttpConnectTunnel(HttpConnectTunnel::Auth::Ntlm, Named("h", 80), "ua", true, tokens.Step());
 }
