@@ -82,6 +82,18 @@ class NginxThroughTheCommand(unittest.TestCase):
                 os.umask(umask)
                 self.assertEqual(os.stat(copy).st_mode & 0o777, 0o666 & ~umask)
 
+    def test_existing_output_file_is_kept_and_nothing_is_fetched_for_it(self):
+        with tempfile.TemporaryDirectory() as folder:
+            mine = os.path.join(folder, "mine")
+            with open(mine, "wb") as f:
+                f.write(b"mine")
+            code, _, events, notes = run("get", url("/blob.bin"), "-o", mine, "--events")
+            self.assertEqual(code, 1)
+            self.assertTrue(any("--force" in note for note in notes), notes)
+            self.assertEqual(events, [], "no request was made")
+            self.assertEqual(os.listdir(folder), ["mine"])
+            self.assertEqual(read_bytes(mine), b"mine")
+
     def test_form_is_posted_with_its_body(self):
         code, out, events, _ = run("get", url("/form"), "-d", "?a=1&b=x%20y", "--events")
         self.assertEqual(code, 0)

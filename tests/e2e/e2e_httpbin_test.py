@@ -149,6 +149,7 @@ class SavingFiles(unittest.TestCase):
             self.assertEqual((code, out), (1, b""))
             self.assertIn("--force", err)
             self.assertEqual(read(folder, "png"), b"mine")
+            self.assertEqual(os.listdir(folder), ["png"], "the download made for it is gone")
             code, _, err = run("get", url("/image/png"), "-O", "--force", cwd=folder)
             self.assertEqual(code, 0, err)
             self.assertEqual(read(folder, "png"), independently("/image/png"))

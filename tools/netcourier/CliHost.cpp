@@ -135,6 +135,8 @@ void CliHost::WriteBody(const std::string& RetValue, bool isBinary, const std::s
     if (!options_.bodyToFile) std::cout.write(RetValue.data(), static_cast<std::streamsize>(RetValue.size()));
     return;
   }
+  // With -o/-O alone the download only leads to that file: its passing name means nothing.
+  if (options_.bodyToFile && !options_.keepDownloads) return;
   const std::string saved = courier_->SavedFileName();
   if (options_.bodyToFile || (options_.stdoutIsTerminal && !IsReadableType(head))) {
     Note("saved " + saved + " (server's name: " + courier_->DownloadedFileName() + ")");

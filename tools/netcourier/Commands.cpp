@@ -101,13 +101,23 @@ void GiveUsualMode(const std::string& file) {
   ::chmod(file.c_str(), 0666 & ~mask);
 }
 
+// An existing FILE is replaced only with --force.
+bool MayWrite(const std::string& output, const RequestOptions& options) {
+  std::error_code error;
+  if (!std::filesystem::exists(output, error) || options.force) return true;
+  Complain(options, output + ": File already exist (--force replaces it)");
+  return false;
+}
+
 // -o FILE or -O: the body decoded, as the host wants it. A download is renamed into place
-// (no second copy), or copied when --save-dir keeps it too.
+// (no second copy), or copied when --save-dir keeps it too. A download that was made only
+// to become FILE goes when it cannot.
 bool WriteOutput(netcourier::Netcourier& courier, const std::string& text, const std::string& output,
                  const RequestOptions& options) {
+  const bool onlyForOutput = courier.isBinary() && options.saveDir.empty();
   std::error_code error;
-  if (std::filesystem::exists(output, error) && !options.force) {
-    Complain(options, output + ": File already exist (--force replaces it)");
+  if (!MayWrite(output, options)) {
+    if (onlyForOutput) std::filesystem::remove(courier.SavedFileName(), error);
     return false;
   }
   if (courier.isBinary() && !options.saveDir.empty()) {
@@ -115,9 +125,11 @@ bool WriteOutput(netcourier::Netcourier& courier, const std::string& text, const
     Complain(options, output + ": " + courier.ErrorMessage());
     return false;
   }
-  if (courier.isBinary()) {
+  if (onlyForOutput) {
     std::filesystem::rename(courier.SavedFileName(), output, error);
     if (!error) GiveUsualMode(output);
+    std::error_code ignored;
+    if (error) std::filesystem::remove(courier.SavedFileName(), ignored);
   } else {
     std::ofstream file(output, std::ios::binary | std::ios::trunc);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -152,6 +164,8 @@ int RunGet(const std::string& url, const RequestOptions& options) {
   if (!port) return kExitUsage;
   auto courier = MakeCourier(options);
   if (!ApplyProxy(*courier, options.proxy, url)) return kExitUsage;
+  // Known before the request: a body that could not be kept is not fetched.
+  if (!options.output.empty() && !MayWrite(options.output, options)) return kExitFailed;
   // The download is made where -o or -O puts it, to be renamed into place.
   if (options.saveDir.empty() && !options.output.empty()) courier->SavePath(FolderOf(options.output));
   if (options.saveDir.empty() && options.remoteName) courier->SavePath(".");
