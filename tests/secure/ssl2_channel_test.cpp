@@ -31,9 +31,10 @@ class Ssl2Test : public RequestTest {
   }
   int Port(const char* behaviour) const { return kState["ports"][behaviour]; }
   // The server echoes the request text before 70000 bytes of its pattern.
-  static std::string Reply(const std::string& path) {
+  static std::string Reply(const std::string& path, const std::string& cookie = "") {
     return "ECHO GET " + path + "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)\r\nHost: 127.0.0.1"
-           "\r\nConnection: close\r\nAccept: */*\r\n\r\n\r\n" + Pattern(70000);
+           "\r\nConnection: close\r\nAccept: */*\r\n" + (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") +
+           "\r\n\r\n" + Pattern(70000);
   }
 };
 
@@ -51,29 +52,24 @@ TEST_F(Ssl2Test, every_byte_arriving_on_its_own_still_gives_the_whole_reply) {
   EXPECT_EQ(courier->Body(), Reply("/bytes"));
 }
 
-// A request of four records goes out in turn, each MACed with the next sequence number.
+// A long request goes out in records, each MACed with the next sequence number. One far
+// larger than the socket buffers hold while the server does not read waits in the channel's
+// queue and must still leave whole and in order.
 TEST_F(Ssl2Test, a_request_longer_than_one_record_goes_out_whole_and_in_order) {
-  std::string cookie;
-  for (int i = 0; cookie.size() < 100000; ++i) cookie += std::to_string(i) + ",";
-  courier->SetCookie(cookie);
-  EXPECT_TRUE(courier->getHTTP("https://127.0.0.1/long", Port("ok")));
-  const std::string expected = "ECHO GET /long\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)"
-                               "\r\nHost: 127.0.0.1\r\nConnection: close\r\nAccept: */*\r\nCookie: " +
-                               cookie + "\r\n\r\n\r\n" + Pattern(70000);
-  EXPECT_TRUE(courier->Body() == expected) << courier->Body().size() << " bytes, expected " << expected.size();
-}
-
-// Far more than the socket buffers hold while the server does not read: the records wait
-// in the channel's queue and must still leave whole and in order.
-TEST_F(Ssl2Test, a_request_that_fills_the_send_buffer_goes_out_whole_and_in_order) {
-  std::string cookie;
-  for (int i = 0; cookie.size() < (12u << 20); ++i) cookie += std::to_string(i) + ",";
-  courier->SetCookie(cookie);
-  EXPECT_TRUE(courier->getHTTP("https://127.0.0.1/late", Port("late_reader")));
-  const std::string expected = "ECHO GET /late\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)"
-                               "\r\nHost: 127.0.0.1\r\nConnection: close\r\nAccept: */*\r\nCookie: " +
-                               cookie + "\r\n\r\n\r\n" + Pattern(70000);
-  EXPECT_TRUE(courier->Body() == expected) << courier->Body().size() << " bytes, expected " << expected.size();
+  struct Case {
+    const char* path;
+    const char* behaviour;
+    size_t cookieSize;
+  } cases[] = {{"/long", "ok", 100000}, {"/late", "late_reader", 12u << 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string cookie;
+    for (int i = 0; cookie.size() < c.cookieSize; ++i) cookie += std::to_string(i) + ",";
+    courier->SetCookie(cookie);
+    EXPECT_TRUE(courier->getHTTP(std::string("https://127.0.0.1") + c.path, Port(c.behaviour)));
+    const std::string expected = Reply(c.path, cookie);
+    EXPECT_TRUE(courier->Body() == expected) << courier->Body().size() << " bytes, expected " << expected.size();
+  }
 }
 
 TEST_F(Ssl2Test, each_failed_handshake_is_one_clear_error) {
