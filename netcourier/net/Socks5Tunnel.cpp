@@ -1,6 +1,5 @@
 #include "netcourier/net/Socks5Tunnel.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace netcourier {
@@ -30,6 +29,8 @@ constexpr std::string_view kFieldTooLong =
 
 std::string WithLength(const std::string& text) { return static_cast<char>(text.size()) + text; }
 
+bool TooLong(const std::string& field) { return field.size() > kLongestField; }
+
 }  // namespace
 
 Socks5Tunnel::Socks5Tunnel(TunnelTarget target, std::string user, std::string password, bool withCredentials)
@@ -39,11 +40,8 @@ Socks5Tunnel::Socks5Tunnel(TunnelTarget target, std::string user, std::string pa
       withCredentials_(withCredentials) {}
 
 ProxyStep Socks5Tunnel::Start() {
-  const bool tooLong = (withCredentials_ && std::max(user_.size(), password_.size()) > kLongestField) ||
-                       (target_.sendName && target_.host.size() > kLongestField);
-  if (tooLong) {
-    state_ = State::Done;
-    return ProxyStep::Fail(kErrNameTooLong, std::string(kFieldTooLong));
+  if ((withCredentials_ && (TooLong(user_) || TooLong(password_))) || (target_.sendName && TooLong(target_.host))) {
+    return FieldTooLong();
   }
   state_ = State::AwaitingMethod;
   return ProxyStep::Send(withCredentials_ ? std::string{kVersion, 2, 2, 0} : std::string{kVersion, 1, 0});
@@ -91,7 +89,9 @@ ProxyStep Socks5Tunnel::Judge(unsigned char verdict) {
   }
 }
 
+// Also reached when the proxy chose the password method although none was offered.
 ProxyStep Socks5Tunnel::PasswordRequest() {
+  if (TooLong(user_) || TooLong(password_)) return FieldTooLong();
   state_ = State::AwaitingPasswordVerdict;
   return ProxyStep::Send(kPasswordVersion + WithLength(user_) + WithLength(password_));
 }
@@ -107,6 +107,11 @@ ProxyStep Socks5Tunnel::ConnectRequest() {
     request += AddressBytes(target_.address);
   }
   return ProxyStep::Send(request + PortBytes(target_.port));
+}
+
+ProxyStep Socks5Tunnel::FieldTooLong() {
+  state_ = State::Done;
+  return ProxyStep::Fail(kErrNameTooLong, std::string(kFieldTooLong));
 }
 
 ProxyStep Socks5Tunnel::Fail(std::string_view description) {

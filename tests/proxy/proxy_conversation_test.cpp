@@ -307,6 +307,15 @@ TEST(Socks5Tunnel, FieldsLongerThan255BytesSendNothing) {
     EXPECT_TRUE(step.bytes.empty());
   }
   EXPECT_EQ(Socks5Tunnel(Named(std::string(255, 'x'), 80), "", "", false).Start().kind, Kind::Send);
+
+  // Credentials not offered, yet the proxy chooses the password method.
+  Socks5Tunnel unasked(Named("h", 80), longText, "p", false);
+  ASSERT_EQ(unasked.Start().kind, Kind::Send);
+  std::string reply = "\x05\x02";
+  const ProxyStep step = unasked.Receive(reply, false);
+  EXPECT_EQ(step.kind, Kind::Failed);
+  EXPECT_EQ(step.number, 10063);
+  EXPECT_TRUE(step.bytes.empty());
 }
 
 }  // namespace
