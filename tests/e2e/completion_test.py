@@ -10,8 +10,8 @@ from cli_help import names_option, run, subcommands_and_options
 # script registers for netcourier, and prints what it offers, one a line.
 COMPLETE = r"""
 source "$1"; shift
-spec=$(complete -p netcourier) || exit 3
-function=${spec##*-F }; function=${function%% *}
+registration=$(complete -p netcourier) || exit 3
+function=${registration##*-F }; function=${function%% *}
 COMP_WORDS=(netcourier "$@"); COMP_CWORD=$#; COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}
 "$function" netcourier "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 printf '%s\n' "${COMPREPLY[@]}"

@@ -160,7 +160,7 @@ TEST_F(HandshakeTest, full_handshake_then_application_data_both_ways) {
   EXPECT_EQ(server.Open(request[0]), "GET /\r\n");
 }
 
-TEST_F(HandshakeTest, connection_id_is_the_end_of_the_body_whatever_the_cipher_specs_length_says) {
+TEST_F(HandshakeTest, connection_id_is_the_end_of_the_body_whatever_the_cipher_list_length_says) {
   handshake.SendClientHello();
   handshake.OnRecord(TestServer::Hello("CERT", kConnectionId, "0000"));
   EXPECT_EQ(handshake.ConnectionId(), kConnectionId);

@@ -122,12 +122,12 @@ def handshake(c, cert_der, key):
     hello = c.read_record()
     if hello[0] != 1 or hello[1:3] != b"\x00\x02":
         raise Closed()
-    specs_len = int.from_bytes(hello[3:5], "big")
+    kinds_len = int.from_bytes(hello[3:5], "big")
     session_len = int.from_bytes(hello[5:7], "big")
     challenge_len = int.from_bytes(hello[7:9], "big")
-    specs = hello[9:9 + specs_len]
-    challenge = hello[9 + specs_len + session_len:9 + specs_len + session_len + challenge_len]
-    if CIPHER_RC4_128_MD5 not in [specs[i:i + 3] for i in range(0, len(specs), 3)]:
+    kinds = hello[9:9 + kinds_len]
+    challenge = hello[9 + kinds_len + session_len:9 + kinds_len + session_len + challenge_len]
+    if CIPHER_RC4_128_MD5 not in [kinds[i:i + 3] for i in range(0, len(kinds), 3)]:
         raise Closed()
     if c.behaviour == "close_in_handshake":
         raise Closed()
