@@ -40,9 +40,7 @@ Socks5Tunnel::Socks5Tunnel(TunnelTarget target, std::string user, std::string pa
       withCredentials_(withCredentials) {}
 
 ProxyStep Socks5Tunnel::Start() {
-  if ((withCredentials_ && (TooLong(user_) || TooLong(password_))) || (target_.sendName && TooLong(target_.host))) {
-    return FieldTooLong();
-  }
+  if ((withCredentials_ && CredentialsTooLong()) || (target_.sendName && TooLong(target_.host))) return FieldTooLong();
   state_ = State::AwaitingMethod;
   return ProxyStep::Send(withCredentials_ ? std::string{kVersion, 2, 2, 0} : std::string{kVersion, 1, 0});
 }
@@ -91,7 +89,7 @@ ProxyStep Socks5Tunnel::Judge(unsigned char verdict) {
 
 // Also reached when the proxy chose the password method although none was offered.
 ProxyStep Socks5Tunnel::PasswordRequest() {
-  if (TooLong(user_) || TooLong(password_)) return FieldTooLong();
+  if (CredentialsTooLong()) return FieldTooLong();
   state_ = State::AwaitingPasswordVerdict;
   return ProxyStep::Send(kPasswordVersion + WithLength(user_) + WithLength(password_));
 }
@@ -108,6 +106,8 @@ ProxyStep Socks5Tunnel::ConnectRequest() {
   }
   return ProxyStep::Send(request + PortBytes(target_.port));
 }
+
+bool Socks5Tunnel::CredentialsTooLong() const { return TooLong(user_) || TooLong(password_); }
 
 ProxyStep Socks5Tunnel::FieldTooLong() {
   state_ = State::Done;

@@ -24,6 +24,7 @@ class Socks5Tunnel : public ProxyConversation {
   ProxyStep Judge(unsigned char verdict);
   ProxyStep ConnectRequest();
   ProxyStep PasswordRequest();
+  bool CredentialsTooLong() const;
   ProxyStep FieldTooLong();
   ProxyStep Fail(std::string_view description);
 
