@@ -75,10 +75,11 @@ void ExtractComServerErrors(const Variant& extractor, const Variant& server, con
     const ObjectRef extractorObject = ExtractorObject(extractor);
     ErrRestore();
     std::array<Variant, 2> byReference = {argument, server};
-    const std::string text = extractorObject->InvokeByName("Extract", InvokeKind::Method, byReference).ToText();
+    const std::string text =
+        platform::com::Required(extractorObject).InvokeByName("Extract", InvokeKind::Method, byReference).ToText();
     if (!text.empty()) block += header + "\r\n" + IndentedServerText(text) + "\r\n";
-  } catch (const std::exception& failure) {
-    block += header + "\r\n    ErrorIn failed to extract error information: " + failure.what();
+  } catch (...) {
+    block += header + "\r\n    ErrorIn failed to extract error information: " + platform::CurrentExceptionDescription();
   }
   ErrRestore();
 }

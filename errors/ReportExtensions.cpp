@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 4> kCleanupMethods = {"Close", "DisableCo
 constexpr std::array<std::string_view, 2> kPasswordKeys = {"Password", "Pwd"};
 
 Variant GetProperty(const ObjectRef& object, std::string_view name) {
-  return object->InvokeByName(name, InvokeKind::PropertyGet, {});
+  return platform::com::Required(object).InvokeByName(name, InvokeKind::PropertyGet, {});
 }
 
 int32_t StateOf(const ObjectRef& connection) { return GetProperty(connection, "State").ToLong(); }
@@ -46,8 +46,8 @@ std::string CallOutcome(const ObjectRef& object, std::string_view method) {
     }
     object->InvokeByName(method, InvokeKind::Method, {});
     return "succeeded";
-  } catch (const std::exception& failure) {
-    return "failed with error '" + std::string(failure.what()) + "'";
+  } catch (...) {
+    return "failed with error '" + platform::CurrentExceptionDescription() + "'";
   }
 }
 
@@ -107,7 +107,8 @@ void AppendDatabaseSection(const ObjectRef& dbObject, const ObjectRef& connectio
   const int32_t count = GetProperty(errors, "Count").ToLong();
   for (int32_t i = 0; i < count; ++i) {
     Variant index(i);
-    const ObjectRef error = errors->InvokeByName("Item", InvokeKind::PropertyGet, std::span(&index, 1)).ToObject();
+    const ObjectRef error =
+        platform::com::Required(errors).InvokeByName("Item", InvokeKind::PropertyGet, std::span(&index, 1)).ToObject();
     AppendReportLine("    Error:         " + GetProperty(error, "Description").ToText());
   }
 }

@@ -26,8 +26,12 @@ void Object::RaiseEvent(int32_t dispid, std::span<Variant> args) {
 }
 
 Variant DefaultValue(const ObjectRef& object) {
+  return Required(object).Invoke(kDispidValue, InvokeKind::PropertyGet, {});
+}
+
+Object& Required(const ObjectRef& object) {
   if (!object) Raise(kErrNoObject, "");
-  return object->Invoke(kDispidValue, InvokeKind::PropertyGet, {});
+  return *object;
 }
 
 }  // namespace platform::com

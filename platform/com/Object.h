@@ -58,4 +58,7 @@ class Object : public std::enable_shared_from_this<Object> {
 // The default member's value (DISPID 0); no object raises 91.
 Variant DefaultValue(const ObjectRef& object);
 
+// The object a late-bound call goes to; no object raises 91, as a call on Nothing does.
+Object& Required(const ObjectRef& object);
+
 }  // namespace platform::com

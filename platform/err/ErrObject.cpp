@@ -84,6 +84,11 @@ void TakeCurrentException() {
   state.unwoundStep = 0;
 }
 
+std::string CurrentExceptionDescription() {
+  const std::exception_ptr inFlight = std::current_exception();
+  return inFlight ? FieldsOf(inFlight).Description : std::string();
+}
+
 void SetLastDllError(int32_t code) { State().lastDllError = code; }
 int32_t LastDllError() { return State().lastDllError; }
 

@@ -77,6 +77,10 @@ std::string RuntimeErrorText(int32_t number);
 // handler that cleared it sees it cleared). Outside a catch block it does nothing.
 void TakeCurrentException();
 
+// Inside a catch block: the description the exception in flight gives, of whatever
+// type it is, without touching the current error.
+std::string CurrentExceptionDescription();
+
 // The system error code of the most recent platform call: platform stand-ins call
 // this with errno after each call they make (0 on success).
 void SetLastDllError(int32_t code);

@@ -105,6 +105,41 @@ TEST_F(DatabaseSectionTest, closed_connection_and_rollback_option_calls_nothing)
   EXPECT_TRUE(SectionPart(report).ends_with("    Conn. State:   adStateClosed\r\n"));
 }
 
+struct ErrorsCollectionCase {
+  const char* name;
+  ScriptedObject::MemberFunction errors;
+  std::string lastLines;  // the section's end
+};
+
+// An Errors collection of two whose second item is no object.
+ObjectRef ErrorsWithAnEmptyItem() {
+  auto first = std::make_shared<ScriptedObject>(
+      "Error", std::map<std::string, ScriptedObject::MemberFunction>{{"Description", [](auto) { return Variant("locked"); }}});
+  return std::make_shared<ScriptedObject>(
+      "Errors", std::map<std::string, ScriptedObject::MemberFunction>{
+                    {"Count", [](auto) { return Variant(2); }},
+                    {"Item", [first](std::span<Variant> index) { return Variant(index[0].ToLong() == 0 ? first : ObjectRef()); }}});
+}
+
+TEST_F(DatabaseSectionTest, empty_errors_collection_or_item_ends_the_section) {
+  const ErrorsCollectionCase cases[] = {
+      {"Errors is no object", [](auto) { return Variant(ObjectRef()); }, "    Conn. State:   adStateOpen\r\n"},
+      {"Item is no object", [](auto) { return Variant(ErrorsWithAnEmptyItem()); },
+       "    Conn. State:   adStateOpen\r\n    Error:         locked\r\n"},
+  };
+  for (const ErrorsCollectionCase& c : cases) {
+    auto connection = std::make_shared<ScriptedObject>(
+        "Connection", std::map<std::string, ScriptedObject::MemberFunction>{
+                          {"State", [](auto) { return Variant(1); }},
+                          {"ConnectionString", [](auto) { return Variant("x.db"); }},
+                          {"Errors", c.errors}});
+    const std::string report = Fail(HuntERR31::kDefaultOptions, connection);
+    EXPECT_TRUE(SectionPart(report).ends_with(c.lastLines)) << c.name << ": " << SectionPart(report);
+    EXPECT_NE(report.find("  Call Stack: modDb.Save()  at Line 20 "), std::string::npos) << c.name;
+    EXPECT_EQ(platform::Err().Number, kTestError) << c.name;
+  }
+}
+
 TEST_F(DatabaseSectionTest, rollback_option_rolls_the_open_transaction_back) {
   Call(connection_, "BeginTrans");
   Call(connection_, "Execute", "INSERT INTO Items VALUES ('a')");
