@@ -22,7 +22,6 @@ namespace {
 
 constexpr auto kRetryPause = std::chrono::milliseconds(200);
 constexpr std::time_t kRetrySeconds = 1;
-constexpr std::string_view kEntryEnd = "\r\n\r\n\r\n";
 
 // An open log file held under an exclusive lock, so that entries of other writers
 // (threads or processes) never interleave with ours.
@@ -95,12 +94,25 @@ std::optional<std::string> UserStorePath(std::string_view fileName) {
   return (std::filesystem::path(folder) / std::filesystem::path(fileName).filename()).string();
 }
 
+// Whether a file there can be appended to (made, when it is missing).
+bool CanAppend(const std::string& path) {
+  if (::access(path.c_str(), F_OK) == 0) return ::access(path.c_str(), W_OK) == 0;
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+}
+
 }  // namespace
+
+std::string LogFilePath(std::string_view fileName) {
+  const std::string path = LogPath(fileName);
+  if (CanAppend(path)) return path;
+  return UserStorePath(fileName).value_or(path);
+}
 
 bool AppendLogEntry(std::string_view fileName, std::string_view text) {
   try {
     if (text.empty()) return true;
-    const std::string entry = std::string(text) + std::string(kEntryEnd);
+    const std::string entry = std::string(text) + std::string(kLogEntryEnd);
     Outcome outcome = AppendEntry(LogPath(fileName), entry);
     if (outcome == Outcome::Unwritable) {
       const std::optional<std::string> fallback = UserStorePath(fileName);

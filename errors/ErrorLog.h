@@ -1,6 +1,7 @@
 // The log file a report is appended to.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace HuntERR31 {
@@ -13,6 +14,14 @@ namespace HuntERR31 {
 // the retry time loses the report; that still counts as success. Returns false when
 // the report could be written nowhere.
 bool ErrorLogFile(std::string_view fileName);
+
+// What ends every entry: three empty lines after the report's last line.
+inline constexpr std::string_view kLogEntryEnd = "\r\n\r\n\r\n";
+
+// Where an entry for `fileName` goes: the file beside the deliverable's (or `fileName`
+// itself when it holds a "/"), or the same name in the user's store for logs when that
+// folder cannot be written.
+std::string LogFilePath(std::string_view fileName);
 
 // Appends one entry of plain text (a message the library would have shown in a box)
 // under the same rules.

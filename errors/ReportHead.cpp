@@ -5,14 +5,13 @@
 #include <array>
 #include <cstring>
 #include <ctime>
-#include <charconv>
 #include <functional>
 #include <utility>
 
 #include "errors/ErrorState.h"
 #include "errors/HuntERR31.h"
 #include "errors/ReportExtensions.h"
-#include "platform/com/TextForms.h"
+#include "platform/fault/FixedText.h"
 #include "platform/com/TextFunctions.h"
 
 namespace HuntERR31 {
@@ -65,11 +64,9 @@ void ReplaceToken(std::string& report, std::string_view token, const std::string
 }  // namespace
 
 std::string UpperHex(uint32_t value) {
-  std::array<char, 8> digits{};
-  const auto end = std::to_chars(digits.begin(), digits.end(), value, 16).ptr;
-  std::string text(digits.begin(), end);
-  for (char& digit : text) digit = platform::com::UpperCase(digit);
-  return text;
+  platform::FixedText<8> text;
+  text.AppendHex(value);
+  return std::string(text.View());
 }
 
 std::string SignedOffset(int64_t n) {
@@ -77,14 +74,17 @@ std::string SignedOffset(int64_t n) {
 }
 
 void BuildReportHead(std::string_view methodName) {
-  std::string& report = State().currentReport;
-  const PreservedErrorData& error = State().preserved;
+  FillReportHead(State().currentReport, methodName, State().preserved, LocalTimeText);
+}
+
+void FillReportHead(std::string& report, std::string_view methodName, const PreservedErrorData& error,
+                    const std::function<std::string()>& timeText) {
   const int64_t number = error.Number;
   const std::pair<std::string_view, std::function<std::string()>> tokens[] = {
       {"nl", [] { return std::string("\r\n"); }},
       {"MethodName", [&] { return std::string(methodName); }},
       {"Comp", ComputerName},
-      {"Time", LocalTimeText},
+      {"Time", timeText},
       {"App", AppName},
       {"Ver", AppVersion},
       {"ADOVersion", DatabaseVersion},
@@ -107,15 +107,19 @@ void AppendSystemErrorLine() {
   AppendReportLine("  API Error: (" + std::to_string(code) + ") " + SystemMessage(code));
 }
 
+std::string CallStackLine(std::string_view procedureName, std::string_view argumentText, int32_t step) {
+  std::string line = "  Call Stack: " + std::string(procedureName) + "(" + std::string(argumentText) + ")";
+  if (step != 0) line += "  at Line " + std::to_string(step);
+  line += ' ';
+  if (line.size() < kCallStackWidth) line.resize(kCallStackWidth, '-');
+  return line;
+}
+
 void AppendCallStackLine(std::string_view procedureName, std::string_view parameterNames,
                          const ArgList& values, std::string_view envName,
                          const ArgList& envValue) {
-  std::string line = "  Call Stack: " + std::string(procedureName) + "(" +
-                     FormatArgList(parameterNames, values, procedureName) + ")";
-  if (const int32_t step = State().preserved.Line; step != 0) line += "  at Line " + std::to_string(step);
-  line += ' ';
-  if (line.size() < kCallStackWidth) line.resize(kCallStackWidth, '-');
-  AppendReportLine(line);
+  AppendReportLine(CallStackLine(procedureName, FormatArgList(parameterNames, values, procedureName),
+                                 State().preserved.Line));
 
   auto appendLongValues = [] {
     std::string& longValues = State().longValues;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "errors/ArgFormat.h"
+#include "errors/HuntERR31.h"
 
 namespace HuntERR31 {
 
@@ -18,6 +20,15 @@ std::string SignedOffset(int64_t n);
 
 // Replaces the thread's report by the head for the preserved error of `methodName`.
 void BuildReportHead(std::string_view methodName);
+
+// Writes into `report` the head for `error` of `methodName` at `timeText`, token by
+// token, so that a token whose value fails leaves the head as far as it came.
+void FillReportHead(std::string& report, std::string_view methodName, const PreservedErrorData& error,
+                    const std::function<std::string()>& timeText);
+
+// "  Call Stack: P(A)", the step when there is one, and a blank, padded with "-" to
+// 100 characters.
+std::string CallStackLine(std::string_view procedureName, std::string_view argumentText, int32_t step);
 
 // The "  API Error: (...)" line for the preserved system error code, if it has one.
 void AppendSystemErrorLine();

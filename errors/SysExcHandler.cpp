@@ -4,14 +4,12 @@
 #include <atomic>
 #include <utility>
 
+#include "errors/FaultReport.h"
 #include "errors/HuntERR31.h"
-#include "errors/ReportHead.h"
-#include "platform/err/ErrObject.h"
+#include "platform/fault/FixedText.h"
 
 namespace HuntERR31 {
 namespace {
-
-constexpr std::string_view kFilterSource = "HuntERR.SysExcHandler";
 
 constexpr std::array<std::pair<uint32_t, std::string_view>, 23> kExceptionNames = {{
     {0x80000001, "Guard Page Violation"},
@@ -40,21 +38,21 @@ constexpr std::array<std::pair<uint32_t, std::string_view>, 23> kExceptionNames 
 }};
 
 std::atomic<bool> installed{false};
-// Set before the filter is registered and only read by it afterwards.
-std::string filterLogFile;
 
-}  // namespace
-
-std::string ExceptionName(uint32_t code) {
+std::string_view NameOf(uint32_t code) {
   for (const auto& [known, name] : kExceptionNames) {
-    if (known == code) return std::string(name);
+    if (known == code) return name;
   }
   return {};
 }
 
+}  // namespace
+
+std::string ExceptionName(uint32_t code) { return std::string(NameOf(code)); }
+
 void InstallSysExcHandler(std::string_view logFile) {
   if (installed) RemoveSysExcHandler();
-  filterLogFile = logFile;
+  PrepareFaultReport(logFile);
   platform::SetFaultFilter(SysExcHandler);
   installed = true;
 }
@@ -71,16 +69,16 @@ void RemoveSysExcHandler() {
 
 bool IsSysExcHandlerInstalled() { return installed; }
 
-// Building a report allocates, which a fault inside the allocator would stall; the
-// platform's alarm then ends the process without the report.
+// The error 0x80041001 "(&H<code>) <name>" goes to the log as the head and call-stack
+// line that ErrorIn would give it, from the report prepared at installation: the
+// handlers of the faulting thread cannot be run from a signal handler.
 void SysExcHandler(const platform::FaultRecord& record) {
-  try {
-    platform::Raise(kSystemException, std::string(kFilterSource),
-                    "(&H" + UpperHex(record.ExceptionCode) + ") " + ExceptionName(record.ExceptionCode));
-  } catch (...) {
-    ErrorIn(kFilterSource);
-    ErrorExit(filterLogFile);
-  }
+  platform::FixedText<96> description;
+  description.Append("(&H");
+  description.AppendHex(record.ExceptionCode);
+  description.Append(") ");
+  description.Append(NameOf(record.ExceptionCode));
+  WriteFaultReport(description.View());
 }
 
 }  // namespace HuntERR31

@@ -17,7 +17,8 @@ void InstallSysExcHandler(std::string_view logFile);
 void RemoveSysExcHandler();
 bool IsSysExcHandlerInstalled();
 
-// Reports the fault through ErrorIn and ErrorExit. The process then ends by the
+// Appends the fault's report, as ErrorIn and ErrorExit would write it, to the log; it
+// runs in the signal handler and is async-signal-safe. The process then ends by the
 // fault's default action: carrying on after a memory fault is unsafe.
 void SysExcHandler(const platform::FaultRecord& record);
 

@@ -5,7 +5,10 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
+
+#include "platform/fault/FaultStack.h"
+#include "platform/fault/FaultWatchdog.h"
+#include "platform/fault/SignalSafeClock.h"
 
 namespace platform {
 namespace {
@@ -25,9 +28,8 @@ constexpr uint32_t kFloatUnderflow = 0xC0000093;
 constexpr uint32_t kFloatInexact = 0xC000008F;
 constexpr uint32_t kFloatInvalid = 0xC0000090;
 
-// A filter that hangs (a fault inside the allocator, say) must not keep a dead
-// process alive: the alarm's default action ends it.
-constexpr unsigned kFilterSeconds = 5;
+// The thread filtering a fault; 0 while none is.
+std::atomic<pid_t> reportingThread{0};
 
 std::atomic<FaultFilterFunction> currentFilter{nullptr};
 std::array<struct sigaction, kFaultSignals.size()> previousActions{};
@@ -55,36 +57,29 @@ uint32_t ExceptionCodeOf(int signal, int code) {
 }
 
 void OnFault(int signal, siginfo_t* info, void*) {
-  ::alarm(kFilterSeconds);
+  const pid_t self = gettid();
+  pid_t reporter = 0;
+  if (!reportingThread.compare_exchange_strong(reporter, self)) {
+    // A fault inside the filter ends at once; one on another thread waits for the
+    // first report to end the process, for the bound at most.
+    if (reporter == self) EndByDefaultAction(signal);
+    else EndAfterBound(signal);
+    return;
+  }
+  WakeFaultWatchdog(signal);
   if (const FaultFilterFunction filter = currentFilter.load()) {
     filter(FaultRecord{ExceptionCodeOf(signal, info->si_code), signal});
   }
-  // The faulting instruction runs again on return and meets the default action; a
-  // signal sent by another process needs the raise.
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
-}
-
-// One alternate stack for the process's life (a handler may be running on it when the
-// filter is taken away); it serves the thread that registers first, the program's
-// main thread.
-void EnsureAlternateStack() {
-  static const bool installed = [] {
-    const size_t size = static_cast<size_t>(SIGSTKSZ) * 4;
-    static const std::unique_ptr<char[]> memory(new char[size]);
-    stack_t stack{};
-    stack.ss_sp = memory.get();
-    stack.ss_size = size;
-    return ::sigaltstack(&stack, nullptr) == 0;
-  }();
-  (void)installed;
+  // A fault sent by another process needs the raise; a real one ends there too, or
+  // meets the default action when its instruction runs again.
+  EndByDefaultAction(signal);
 }
 
 void ReplaceHandlers() {
-  EnsureAlternateStack();
   struct sigaction action {};
   action.sa_sigaction = OnFault;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  // SA_NODEFER lets a second fault of the same kind reach the guard in OnFault.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&action.sa_mask);
   for (size_t i = 0; i < kFaultSignals.size(); ++i) ::sigaction(kFaultSignals[i], &action, &previousActions[i]);
   replaced = true;
@@ -98,6 +93,11 @@ void RestoreHandlers() {
 }  // namespace
 
 void SetFaultFilter(FaultFilterFunction filter) {
+  if (filter != nullptr) {
+    EnsureFaultStack();
+    RefreshLocalOffset();
+    StartFaultWatchdog();
+  }
   currentFilter.store(filter);
   if (filter != nullptr && !replaced) ReplaceHandlers();
   if (filter == nullptr && replaced) RestoreHandlers();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/fault/FaultStack.h"
 #include "platform/loop/Loop.h"
 #include "platform/loop/WindowRegistry.h"
 
@@ -26,6 +27,7 @@ thread_local LoopSlot loopSlot;
 Loop* ThisLoop() {
   if (loopEnded) return nullptr;
   if (!loopSlot.loop) {
+    EnsureFaultStack();  // a thread running the library's objects gets its fault report
     try {
       loopSlot.loop = std::make_unique<Loop>();
     } catch (const std::system_error&) {
