@@ -1,5 +1,6 @@
 // The fault filter: a child that faults leaves its report and ends by the signal, within
 // a bound, whatever else goes wrong on the way.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -10,8 +11,8 @@
 #include <atomic>
 #include <csignal>
 #include <ctime>
-#include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
