@@ -1,6 +1,7 @@
 #include "platform/fault/FaultFilter.h"
 
 #include <signal.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,6 +18,7 @@ constexpr std::array kFaultSignals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 
 // The exception codes of the platform's exception records.
 constexpr uint32_t kAccessViolation = 0xC0000005;
+constexpr uint32_t kStackOverflow = 0xC00000FD;
 constexpr uint32_t kDatatypeMisalignment = 0x80000002;
 constexpr uint32_t kIllegalInstruction = 0xC000001D;
 constexpr uint32_t kPrivilegedInstruction = 0xC0000096;
@@ -47,6 +49,27 @@ uint32_t ArithmeticCode(int code) {
   }
 }
 
+// A memory fault this close to the stack pointer is the stack running into its guard.
+constexpr uintptr_t kStackReach = 64 * 1024;
+
+uintptr_t StackPointerOf(const void* context) {
+  const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+  return static_cast<uintptr_t>(machine->gregs[REG_RSP]);
+#elif defined(__aarch64__)
+  return static_cast<uintptr_t>(machine->sp);
+#else
+  (void)machine;
+  return 0;  // no stack pointer known: every memory fault is an access violation
+#endif
+}
+
+bool IsStackOverflow(const siginfo_t* info, const void* context) {
+  const uintptr_t stackPointer = StackPointerOf(context);
+  const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+  return stackPointer != 0 && address + kStackReach >= stackPointer && address <= stackPointer + kStackReach;
+}
+
 uint32_t ExceptionCodeOf(int signal, int code) {
   switch (signal) {
     case SIGBUS: return kDatatypeMisalignment;
@@ -56,7 +79,7 @@ uint32_t ExceptionCodeOf(int signal, int code) {
   }
 }
 
-void OnFault(int signal, siginfo_t* info, void*) {
+void OnFault(int signal, siginfo_t* info, void* context) {
   const pid_t self = gettid();
   pid_t reporter = 0;
   if (!reportingThread.compare_exchange_strong(reporter, self)) {
@@ -68,7 +91,8 @@ void OnFault(int signal, siginfo_t* info, void*) {
   }
   WakeFaultWatchdog(signal);
   if (const FaultFilterFunction filter = currentFilter.load()) {
-    filter(FaultRecord{ExceptionCodeOf(signal, info->si_code), signal});
+    const bool overflow = signal == SIGSEGV && info->si_code > 0 && IsStackOverflow(info, context);
+    filter(FaultRecord{overflow ? kStackOverflow : ExceptionCodeOf(signal, info->si_code), signal});
   }
   // A fault sent by another process needs the raise; a real one ends there too, or
   // meets the default action when its instruction runs again.

@@ -192,6 +192,13 @@ void FaultAfterErrPreserve() {
   }
 }
 
+// A sanitizer gives every thread an alternate stack of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kEveryThreadHasAStack = true;
+#else
+constexpr bool kEveryThreadHasAStack = false;
+#endif
+
 struct ChildCase {
   const char* name;
   std::function<void()> body;
@@ -201,6 +208,7 @@ struct ChildCase {
 
 TEST_F(FaultFilterTest, every_child_ends_by_its_signal_within_the_bound) {
   const std::string violation = "(&HC0000005) Access violation";
+  const std::string overflow = "(&HC00000FD) Stack Overflow";
   const ChildCase cases[] = {
       {"a second fault inside the filter ends by that fault",
        [] {
@@ -224,9 +232,16 @@ TEST_F(FaultFilterTest, every_child_ends_by_its_signal_within_the_bound) {
        violation},
       {"a hanging filter with SIGALRM handled by the host", [] { HangWithAlarm([] { signal(SIGALRM, AlarmNoop); }); },
        SIGSEGV, violation},
+      {"a stack overflow on the installing thread",
+       [] {
+         InstallReportingFilter();
+         Recurse(0);
+       },
+       SIGSEGV, overflow},
       {"a stack overflow on a second thread that runs a loop", [] { OverflowOnSecondThread(true); }, SIGSEGV,
-       violation},
-      {"a stack overflow on a thread the library never saw", [] { OverflowOnSecondThread(false); }, SIGSEGV, ""},
+       overflow},
+      {"a stack overflow on a thread the library never saw", [] { OverflowOnSecondThread(false); }, SIGSEGV,
+       kEveryThreadHasAStack ? overflow : ""},
       {"a fault between ErrPreserve and ErrorIn is reported as itself", FaultAfterErrPreserve, SIGSEGV, violation},
   };
   for (const ChildCase& c : cases) {
