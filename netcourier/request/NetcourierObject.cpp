@@ -120,6 +120,7 @@ void NetcourierObject::BeginRequest(std::string_view URL, std::string_view reque
   eventUrl = URL;
   uniqueID = requestUniqueID;
   redirectsFollowed = 0;
+  callerOrigin.reset();
 }
 
 void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool redirect,
@@ -137,6 +138,12 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     step = 20;
     if (URL.empty()) {
       RaiseError(kMalformedUrl, kOwnFailureNumber);
+      return;
+    }
+    // Checked here rather than when a property is set: the accessors only store, and the
+    // failure reaches the host as every other failure of a request does, as OnError.
+    if (const std::optional<std::string> unsafe = UnsafeRequestValue(URL, UserName, Password, Referrer)) {
+      RaiseError(*unsafe, kOwnFailureNumber);
       return;
     }
     step = 30;
@@ -172,6 +179,9 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
       RaiseError(kMalformedUrl, kOwnFailureNumber);
       return;
     }
+    const RequestOrigin origin = OriginOf(isSecure, *target);
+    if (!callerOrigin) callerOrigin = origin;
+    sendsCallerSecrets = property.LocationTrusted || origin == *callerOrigin;
     if (isSecure) {
       // The plain connection of an earlier request (a redirect to https) reaches this object no more.
       if (mySocket) mySocket->Advise({});
@@ -187,6 +197,22 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     HuntERR31::ErrorExit(ComponentLogFile());
     FailRequest(failure);
   }
+}
+
+std::optional<std::string> NetcourierObject::UnsafeRequestValue(const std::string& URL, const std::string& UserName,
+                                                                const std::string& Password,
+                                                                const std::string& Referrer) const {
+  const HeadValue values[] = {{"URL", URL},
+                              {"UserName", UserName},
+                              {"Password", Password},
+                              {"Referrer", Referrer},
+                              {"Agent", property.Agent},
+                              {"SetCookie", property.SetCookie},
+                              {"the proxy's UserName", proxyUser},
+                              {"the proxy's Password", proxyPassword}};
+  const std::optional<std::string_view> name = FirstUnsafeHeadValue(values);
+  if (!name) return std::nullopt;
+  return std::string(kUnsafeHeadValue).append(*name);
 }
 
 // Each request runs on a new connection; the old one no longer reaches this object.

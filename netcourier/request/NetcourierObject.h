@@ -89,6 +89,8 @@ class NetcourierObject final : public Netcourier,
   void CAFile(const std::string& value) override { property.CAFile = value; }
   bool CheckServer() const override { return property.CheckServer; }
   void CheckServer(bool value) override { property.CheckServer = value; }
+  bool LocationTrusted() const override { return property.LocationTrusted; }
+  void LocationTrusted(bool value) override { property.LocationTrusted = value; }
 
   std::string FixForQuery(const std::string& queryIn, bool TypeUnix) const override;
 
@@ -106,6 +108,9 @@ class NetcourierObject final : public Netcourier,
   void BeginRequest(std::string_view URL, std::string_view requestUniqueID, bool inQueueMode);
   void StartRequest(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
                     const std::string& Password, const std::string& Referrer, const std::string& postQuery);
+  // The failure text for a value of this request that would break its head; none when all are safe.
+  std::optional<std::string> UnsafeRequestValue(const std::string& URL, const std::string& UserName,
+                                                const std::string& Password, const std::string& Referrer) const;
   void ReplaceSocket();
   void popUrl();
   // Ends the request with this failure: ErrorMessage and the OnError report.
@@ -210,6 +215,8 @@ class NetcourierObject final : public Netcourier,
   std::string eventUrl;
   std::string redirectReferrer;
   int32_t redirectsFollowed = 0;
+  std::optional<RequestOrigin> callerOrigin;  // of the address the host gave; redirects keep it
+  bool sendsCallerSecrets = true;             // credentials and SetCookie go to this request's origin
   bool errorReported = false;
   bool aborted = false;
   bool inDataArrival = false;
@@ -241,6 +248,7 @@ class NetcourierObject final : public Netcourier,
     std::string SecureProtocol = "TLS";
     std::string CAFile;
     bool CheckServer = true;
+    bool LocationTrusted = false;
   } property;
 };
 
