@@ -7,31 +7,24 @@ with one error before anything is sent; blanks in the path go as %20.
   head_values_test.py --cli PATH [unittest arguments]
 """
 import argparse
-import json
 import os
-import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import e2e_cli_test  # noqa: E402
 import peer_process  # noqa: E402
 
-CLI = None
 AGENT = b"Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)"
 TEXT_REPLY = b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\ndone"
 SECRETS = b"Cookie: sid=42\r\nAuthorization: Basic YWxpY2U6czNjcmV0\r\n"
 
 
 def run(*args):
-    """Runs the command: its exit code, stdout, the events of --events and the other stderr lines."""
-    done = subprocess.run([CLI, *args, "--events"], capture_output=True, timeout=30)
-    events, notes = [], []
-    for line in done.stderr.decode("utf-8").splitlines():
-        if line.startswith("{"):
-            events.append(json.loads(line))
-        else:
-            notes.append(line)
-    return done.returncode, done.stdout, events, notes
+    """The command with --events: exit code, stdout, events and the other lines of stderr."""
+    return e2e_cli_test.run(*args, "--events")
 
 
 def get_text(target, host, with_secrets):
@@ -118,11 +111,10 @@ class UnsafeValues(Peers):
 
 
 def main():
-    global CLI
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", required=True)
     args, rest = parser.parse_known_args()
-    CLI = os.path.abspath(args.cli)
+    e2e_cli_test.CLI = os.path.abspath(args.cli)  # the command its run starts
     unittest.main(argv=[sys.argv[0]] + rest)
 
 
