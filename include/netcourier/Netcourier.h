@@ -70,7 +70,9 @@ class Netcourier {
                         const std::string& UserName = {}, const std::string& Password = {},
                         const std::string& Referrer = {}, const std::string& postQuery = {},
                         const std::string& uniqueID = {}) = 0;
-  // Queues a request that starts after the next FetchURL request completed with a reply.
+  // Queues a request that starts after the next FetchURL request completed with a reply. One
+  // whose head values hold CR, LF or NUL, or whose postQuery holds CRLF, is not queued: OnError
+  // reports it at once with its uniqueID.
   virtual void PushURL(const std::string& URL, int32_t Port = 80, bool redirect = true,
                        const std::string& UserName = {}, const std::string& Password = {},
                        const std::string& Referrer = {}, const std::string& postQuery = {},

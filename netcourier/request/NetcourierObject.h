@@ -111,6 +111,10 @@ class NetcourierObject final : public Netcourier,
   // The failure text for a value of this request that would break its head; none when all are safe.
   std::optional<std::string> UnsafeRequestValue(const std::string& URL, const std::string& UserName,
                                                 const std::string& Password, const std::string& Referrer) const;
+  // The failure text for a request PushURL cannot queue; none when it can.
+  static std::optional<std::string> UnqueueableValue(const std::string& URL, const std::string& UserName,
+                                                     const std::string& Password, const std::string& Referrer,
+                                                     const std::string& postQuery, const std::string& requestUniqueID);
   void ReplaceSocket();
   void popUrl();
   // Ends the request with this failure: ErrorMessage and the OnError report.
@@ -131,7 +135,8 @@ class NetcourierObject final : public Netcourier,
   };
   ReportTarget CurrentTarget() const { return {eventUrl, requestPort, uniqueID}; }
   void RaiseOnCompleted(const ReportTarget& target, const std::string& RetValue, bool binary, bool success);
-  void RaiseOnError(int16_t Number, const std::string& Description);
+  // For the request of requestId: the current one, or one PushURL refused.
+  void RaiseOnError(int16_t Number, const std::string& Description, const std::string& requestId);
 
   // The connection (NetcourierConnection.cpp).
   void OnClose() override { mySocket_OnClose(); }

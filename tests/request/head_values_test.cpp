@@ -50,25 +50,33 @@ std::string WithPort(std::string text, int port) {
   return text;
 }
 
+// One origin peer answers every case in turn (the redirect, then the target when it is
+// on that peer); the other peer answers each request that reaches it.
 TEST_F(RequestTest, credentials_and_cookie_follow_a_redirect_only_to_the_same_origin_unless_trusted) {
+  ScriptedPeer other(Script({Answer({Send(kTextReply), Close()})}, true));
+  std::vector<json> originAnswers;
+  for (const RedirectCase& c : kRedirects) {
+    for (int trusted = 0; trusted < 2; ++trusted) {
+      originAnswers.push_back(Answer({Send(Redirect(WithPort(c.location, other.Port()))), Close()}));
+      if (!c.toOtherPeer) originAnswers.push_back(Answer({Send(kTextReply), Close()}));
+    }
+  }
+  ScriptedPeer origin(Script(originAnswers));
+  size_t atOrigin = 0, atOther = 0;
   for (const RedirectCase& c : kRedirects) {
     for (const bool trusted : {false, true}) {
       SCOPED_TRACE(c.name + (trusted ? " trusted" : ""));
-      ScriptedPeer other(OneReply(kTextReply));
-      const std::string location = WithPort(c.location, other.Port());
-      ScriptedPeer origin(c.toOtherPeer ? OneReply(Redirect(location))
-                                        : Script({Answer({Send(Redirect(location)), Close()}),
-                                                  Answer({Send(kTextReply), Close()})}));
       host->events.clear();
       courier->LocationTrusted(trusted);
       courier->SetCookie("sid=42");
       EXPECT_TRUE(courier->getHTTP(origin.Url("/start"), origin.Port(), true, "alice", "s3cret"));
       EXPECT_THAT(host->events, ElementsAre("Completed 1 0 done []"));
 
+      const size_t first = atOrigin++;
       const ScriptedPeer& target = c.toOtherPeer ? other : origin;
-      const size_t index = c.toOtherPeer ? 0 : 1;
+      const size_t index = c.toOtherPeer ? atOther++ : atOrigin++;
       ASSERT_TRUE(PumpUntil([&] { return target.Connections().size() == index + 1; }));
-      EXPECT_EQ(origin.Received(0), GetText("/start", "127.0.0.1", true));
+      EXPECT_EQ(origin.Received(first), GetText("/start", "127.0.0.1", true));
       EXPECT_EQ(target.Received(index), GetText("/x", WithPort(c.hostLine, other.Port()), c.sameOrigin || trusted));
     }
   }
@@ -125,10 +133,12 @@ std::vector<UnsafeCase> UnsafeCases() {
   };
 }
 
+// After each refused request a sound one is made: the peer's connections are those alone.
 TEST(RequestHeadValues, each_value_with_cr_lf_or_nul_fails_with_one_error_and_nothing_is_sent) {
+  ScriptedPeer peer(Script({Answer({Send(kTextReply), Close()})}, true));
+  size_t sound = 0;
   for (const UnsafeCase& c : UnsafeCases()) {
     SCOPED_TRACE(c.name);
-    ScriptedPeer peer(OneReply(kTextReply));
     const auto courier = netcourier::Netcourier::Create();
     const auto host = std::make_shared<RecordingHost>();
     courier->Advise(host);
@@ -139,22 +149,30 @@ TEST(RequestHeadValues, each_value_with_cr_lf_or_nul_fails_with_one_error_and_no
     EXPECT_EQ(courier->ErrorMessage(), message);
     EXPECT_FALSE(courier->isBusy());
 
-    // The peer's first connection is the next, sound request: the refused one made none.
-    const auto next = netcourier::Netcourier::Create();
-    EXPECT_TRUE(next->getHTTP(peer.Url("/next"), peer.Port()));
-    ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 1; }));
-    EXPECT_EQ(peer.Received(0), GetText("/next", "127.0.0.1", false));
+    const std::string next = "/next" + std::to_string(sound);
+    EXPECT_TRUE(netcourier::Netcourier::Create()->getHTTP(peer.Url(next), peer.Port()));
+    ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == sound + 1; }));
+    EXPECT_EQ(peer.Received(sound++), GetText(next, "127.0.0.1", false));
   }
 }
 
-// A CRLF would split the queue record itself; a bare LF reaches the start of the request.
-TEST_F(RequestTest, a_queued_request_with_an_unsafe_address_fails_alone) {
-  ScriptedPeer peer(OneReply(kTextReply));
-  courier->PushURL(peer.Url("/b\nX-Injected: 1"), peer.Port(), true, "", "", "", "", "2");
+// A CRLF would split the queue record, and its tail could later be popped as a request of
+// its own, here with the credentials; a bare LF would fail only when popped.
+TEST_F(RequestTest, a_pushed_request_with_an_unsafe_value_is_refused_at_once_and_nothing_of_it_is_queued) {
+  ScriptedPeer peer(Script({Answer({Send(kTextReply), Close()}), Answer({Send(kTextReply), Close()})}));
+  courier->PushURL(peer.Url("/b\r\nhttp://127.0.0.1/injected"), peer.Port(), true, "alice", "s3cret", "", "", "2");
+  courier->PushURL(peer.Url("/c\nX-Injected: 1"), peer.Port(), true, "", "", "", "", "3");
+  courier->PushURL(peer.Url("/d"), peer.Port(), true, "", "", "", "x\r\nhttp://127.0.0.1/injected", "4");
   courier->FetchURL(peer.Url("/a"), peer.Port(), true, "", "", "", "", "1");
-  EXPECT_TRUE(PumpUntil([&] { return host->events.size() == 2; }));
-  EXPECT_THAT(host->events, ElementsAre("Completed 1 0 done [1]", "Error 99 CR, LF or NUL in URL [2]"));
+  EXPECT_TRUE(PumpUntil([&] { return !courier->isBusy(); }));
+  courier->FetchURL(peer.Url("/e"), peer.Port(), true, "", "", "", "", "5");
+  EXPECT_TRUE(PumpUntil([&] { return !courier->isBusy(); }));
+  EXPECT_THAT(host->events,
+              ElementsAre("Error 99 CR, LF or NUL in URL [2]", "Error 99 CR, LF or NUL in URL [3]",
+                          "Error 99 CR, LF or NUL in postQuery [4]", "Completed 1 0 done [1]", "Completed 1 0 done [5]"));
+  ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 2; }));
   EXPECT_EQ(peer.Received(0), GetText("/a", "127.0.0.1", false));
+  EXPECT_EQ(peer.Received(1), GetText("/e", "127.0.0.1", false));
 }
 
 TEST_F(RequestTest, blanks_in_the_path_and_query_are_sent_as_percent_20) {
