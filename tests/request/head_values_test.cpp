@@ -75,7 +75,9 @@ TEST_F(RequestTest, credentials_and_cookie_follow_a_redirect_only_to_the_same_or
       const size_t first = atOrigin++;
       const ScriptedPeer& target = c.toOtherPeer ? other : origin;
       const size_t index = c.toOtherPeer ? atOther++ : atOrigin++;
-      ASSERT_TRUE(PumpUntil([&] { return target.Connections().size() == index + 1; }));
+      ASSERT_TRUE(PumpUntil([&] {
+        return origin.Connections().size() > first && target.Connections().size() == index + 1;
+      }));
       EXPECT_EQ(origin.Received(first), GetText("/start", "127.0.0.1", true));
       EXPECT_EQ(target.Received(index), GetText("/x", WithPort(c.hostLine, other.Port()), c.sameOrigin || trusted));
     }
@@ -89,7 +91,7 @@ TEST_F(RequestTest, a_redirect_to_another_origin_keeps_the_credentials_for_one_b
                               Answer({Send(kTextReply), Close()})}));
   courier->SetCookie("sid=42");
   EXPECT_TRUE(courier->getHTTP(origin.Url("/start"), origin.Port(), true, "alice", "s3cret"));
-  ASSERT_TRUE(PumpUntil([&] { return origin.Connections().size() == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return origin.Connections().size() == 2 && other.Connections().size() == 1; }));
   EXPECT_EQ(other.Received(0), GetText("/x", "localhost:" + std::to_string(other.Port()), false));
   EXPECT_EQ(origin.Received(1), GetText("/back", "127.0.0.1", true));
 }
