@@ -60,7 +60,9 @@ class Netcourier {
 
   // Requests. Port is the server's port (also for https) for an address that names none
   // ("http://host:8080/" goes to 8080, "Host: host:8080"); redirect follows 300-303 and
-  // 307; postQuery, when not empty, makes the request a form POST.
+  // 307; postQuery, when not empty, makes the request a form POST. A CR, LF or NUL in the
+  // address, the credentials, the referrer, Agent, SetCookie or the proxy's credentials
+  // fails the request with OnError (99, "CR, LF or NUL in <name>") before anything is sent.
   virtual bool getHTTP(const std::string& URL, int32_t Port = 80, bool redirect = true,
                        const std::string& UserName = {}, const std::string& Password = {},
                        const std::string& Referrer = {}, const std::string& postQuery = {}) = 0;
@@ -68,7 +70,9 @@ class Netcourier {
                         const std::string& UserName = {}, const std::string& Password = {},
                         const std::string& Referrer = {}, const std::string& postQuery = {},
                         const std::string& uniqueID = {}) = 0;
-  // Queues a request that starts after the next FetchURL request completed with a reply.
+  // Queues a request that starts after the next FetchURL request completed with a reply. One
+  // whose head values hold CR, LF or NUL, or whose postQuery holds CRLF, is not queued: OnError
+  // reports it at once with its uniqueID.
   virtual void PushURL(const std::string& URL, int32_t Port = 80, bool redirect = true,
                        const std::string& UserName = {}, const std::string& Password = {},
                        const std::string& Referrer = {}, const std::string& postQuery = {},
@@ -112,6 +116,11 @@ class Netcourier {
   // false: a server's certificate is neither verified nor matched to the host, as curl --insecure.
   virtual bool CheckServer() const = 0;
   virtual void CheckServer(bool value) = 0;
+  // false (the default): credentials and the SetCookie text go only to the scheme, host and
+  // port of the address the host gave, not to another that a redirect leads to, as curl and
+  // browsers do; true: to every address of the redirects too, as curl --location-trusted.
+  virtual bool LocationTrusted() const = 0;
+  virtual void LocationTrusted(bool value) = 0;
   // Seconds for the connection and for sending the request; 0 or less: no limit on sending.
   virtual void SetTimeouts(int16_t ConnectTimeout = 30, int16_t RequestTimeout = 60) = 0;
 

@@ -97,15 +97,16 @@ std::string NetcourierObject::BuildHeader() {
   try {
     platform::ErrorSteps step;
     step = 10;
-    const std::string credentials =
-        UserName.empty() && Password.empty() ? std::string() : Base64_Encode(UserName + ":" + Password);
+    // Credentials and the host's cookie go only to the origin the host sent the request to.
+    const bool withCredentials = sendsCallerSecrets && !(UserName.empty() && Password.empty());
+    const std::string credentials = withCredentials ? Base64_Encode(UserName + ":" + Password) : std::string();
     step = 20;
     RequestHeadFields fields;
     fields.requestUri = requestUri;
     fields.hostName = hostName;
     fields.postData = postData;
     fields.agent = property.Agent;
-    fields.cookie = property.SetCookie;
+    fields.cookie = sendsCallerSecrets ? std::string_view(property.SetCookie) : std::string_view();
     fields.referrer = Referrer;
     fields.basicCredentials = credentials;
     fields.isSecure = UsesSsl2Rules();

@@ -94,7 +94,8 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
       {"SavePath", 0x68030025, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().SavePath()); }},
       {"SavePath", 0x68030025, PropPut, {Required(VarType::String)},
        [](Self& s, Arguments& a) { return s.Courier().SavePath(Text(a, 0)), Variant(); }},
-      // The secure channel's settings take the next free numbers below Agent's series.
+      // Settings added to the interface take the next free numbers below Agent's series:
+      // the secure channel's, then LocationTrusted.
       {"SecureProtocol", 0x68030022, PropGet, {},
        [](Self& s, Arguments&) { return Variant(s.Courier().SecureProtocol()); }},
       {"SecureProtocol", 0x68030022, PropPut, {Required(VarType::String)},
@@ -102,6 +103,10 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
       {"CAFile", 0x68030021, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().CAFile()); }},
       {"CAFile", 0x68030021, PropPut, {Required(VarType::String)},
        [](Self& s, Arguments& a) { return s.Courier().CAFile(Text(a, 0)), Variant(); }},
+      {"LocationTrusted", 0x68030020, PropGet, {},
+       [](Self& s, Arguments&) { return Variant(s.Courier().LocationTrusted()); }},
+      {"LocationTrusted", 0x68030020, PropPut, {Required(VarType::Boolean)},
+       [](Self& s, Arguments& a) { return s.Courier().LocationTrusted(a[0].ToBoolean()), Variant(); }},
       {"SetCookie", 0x68030024, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().SetCookie()); }},
       {"SetCookie", 0x68030024, PropPut, {Required(VarType::String)},
        [](Self& s, Arguments& a) { return s.Courier().SetCookie(Text(a, 0)), Variant(); }},

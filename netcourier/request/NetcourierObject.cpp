@@ -9,6 +9,7 @@
 #include "netcourier/request/RequestComposition.h"
 #include "netcourier/request/RequestErrors.h"
 #include "netcourier/util/ComponentLog.h"
+#include "netcourier/util/LineEnd.h"
 #include "netcourier/util/cStringConcat.h"
 #include "platform/loop/MessageLoop.h"
 #include "platform/profile/AtomicFile.h"
@@ -102,6 +103,13 @@ void NetcourierObject::PushURL(const std::string& URL, int32_t Port, bool redire
   try {
     platform::ErrorSteps step;
     step = 10;
+    // A CRLF would split the record, and its tail could be popped as a request of its own.
+    if (const std::optional<std::string> unsafe = UnqueueableValue(URL, UserName, Password, Referrer, postQuery,
+                                                                   requestUniqueID)) {
+      RaiseOnError(kOwnFailureNumber, *unsafe, requestUniqueID);
+      return;
+    }
+    step = 20;
     PushRecord(urlQueue, {URL, Port, redirect, UserName, Password, Referrer, postQuery, requestUniqueID});
   } catch (...) {
     HuntERR31::ErrorIn("Netcourier.PushURL(URL,Port,redirect,username,password,Referrer,postQuery,UniqueID)",
@@ -120,6 +128,7 @@ void NetcourierObject::BeginRequest(std::string_view URL, std::string_view reque
   eventUrl = URL;
   uniqueID = requestUniqueID;
   redirectsFollowed = 0;
+  callerOrigin.reset();
 }
 
 void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool redirect,
@@ -137,6 +146,12 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     step = 20;
     if (URL.empty()) {
       RaiseError(kMalformedUrl, kOwnFailureNumber);
+      return;
+    }
+    // Checked here rather than when a property is set: the accessors only store, and the
+    // failure reaches the host as every other failure of a request does, as OnError.
+    if (const std::optional<std::string> unsafe = UnsafeRequestValue(URL, UserName, Password, Referrer)) {
+      RaiseError(*unsafe, kOwnFailureNumber);
       return;
     }
     step = 30;
@@ -172,6 +187,9 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
       RaiseError(kMalformedUrl, kOwnFailureNumber);
       return;
     }
+    const RequestOrigin origin = OriginOf(isSecure, *target);
+    if (!callerOrigin) callerOrigin = origin;
+    sendsCallerSecrets = property.LocationTrusted || origin == *callerOrigin;
     if (isSecure) {
       // The plain connection of an earlier request (a redirect to https) reaches this object no more.
       if (mySocket) mySocket->Advise({});
@@ -187,6 +205,36 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     HuntERR31::ErrorExit(ComponentLogFile());
     FailRequest(failure);
   }
+}
+
+std::optional<std::string> NetcourierObject::UnsafeRequestValue(const std::string& URL, const std::string& UserName,
+                                                                const std::string& Password,
+                                                                const std::string& Referrer) const {
+  const HeadValue values[] = {{"URL", URL},
+                              {"UserName", UserName},
+                              {"Password", Password},
+                              {"Referrer", Referrer},
+                              {"Agent", property.Agent},
+                              {"SetCookie", property.SetCookie},
+                              {"the proxy's UserName", proxyUser},
+                              {"the proxy's Password", proxyPassword}};
+  const std::optional<std::string_view> name = FirstUnsafeHeadValue(values);
+  if (!name) return std::nullopt;
+  return std::string(kUnsafeHeadValue).append(*name);
+}
+
+// The head values are refused as a request start refuses them; a form body may hold CR or
+// LF, only not the record separator.
+std::optional<std::string> NetcourierObject::UnqueueableValue(const std::string& URL, const std::string& UserName,
+                                                              const std::string& Password, const std::string& Referrer,
+                                                              const std::string& postQuery,
+                                                              const std::string& requestUniqueID) {
+  const HeadValue values[] = {
+      {"URL", URL}, {"UserName", UserName}, {"Password", Password}, {"Referrer", Referrer}, {"uniqueID", requestUniqueID}};
+  std::optional<std::string_view> name = FirstUnsafeHeadValue(values);
+  if (!name && postQuery.find(kCrLf) != std::string::npos) name = "postQuery";
+  if (!name) return std::nullopt;
+  return std::string(kUnsafeHeadValue).append(*name);
 }
 
 // Each request runs on a new connection; the old one no longer reaches this object.
@@ -244,7 +292,7 @@ void NetcourierObject::RaiseError(std::string_view errMsg, int16_t ErrNum) {
     download.reset();
     busy = errorReported = replyCompleted = headSeen = aborted = false;
     step = 40;
-    RaiseOnError(ErrNum, std::string(errMsg));
+    RaiseOnError(ErrNum, std::string(errMsg), uniqueID);
   } catch (...) {
     HuntERR31::ErrorIn("ctlSock.RaiseError(errMsg,ErrNum)", {std::string(errMsg), ErrNum});
     HuntERR31::ErrorExit(ComponentLogFile());
@@ -318,9 +366,9 @@ void NetcourierObject::RaiseOnCompleted(const ReportTarget& target, const std::s
   if (const auto host = host_.lock()) host->OnCompleted(target.url, target.port, RetValue, binary, success, target.id);
 }
 
-void NetcourierObject::RaiseOnError(int16_t Number, const std::string& Description) {
+void NetcourierObject::RaiseOnError(int16_t Number, const std::string& Description, const std::string& requestId) {
   const auto self = shared_from_this();
-  const std::string id = uniqueID;
+  const std::string id = requestId;
   if (const auto host = host_.lock()) host->OnError(Number, Description, 0, {}, {}, 0, false, id);
 }
 

@@ -89,6 +89,8 @@ class NetcourierObject final : public Netcourier,
   void CAFile(const std::string& value) override { property.CAFile = value; }
   bool CheckServer() const override { return property.CheckServer; }
   void CheckServer(bool value) override { property.CheckServer = value; }
+  bool LocationTrusted() const override { return property.LocationTrusted; }
+  void LocationTrusted(bool value) override { property.LocationTrusted = value; }
 
   std::string FixForQuery(const std::string& queryIn, bool TypeUnix) const override;
 
@@ -106,6 +108,13 @@ class NetcourierObject final : public Netcourier,
   void BeginRequest(std::string_view URL, std::string_view requestUniqueID, bool inQueueMode);
   void StartRequest(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
                     const std::string& Password, const std::string& Referrer, const std::string& postQuery);
+  // The failure text for a value of this request that would break its head; none when all are safe.
+  std::optional<std::string> UnsafeRequestValue(const std::string& URL, const std::string& UserName,
+                                                const std::string& Password, const std::string& Referrer) const;
+  // The failure text for a request PushURL cannot queue; none when it can.
+  static std::optional<std::string> UnqueueableValue(const std::string& URL, const std::string& UserName,
+                                                     const std::string& Password, const std::string& Referrer,
+                                                     const std::string& postQuery, const std::string& requestUniqueID);
   void ReplaceSocket();
   void popUrl();
   // Ends the request with this failure: ErrorMessage and the OnError report.
@@ -126,7 +135,8 @@ class NetcourierObject final : public Netcourier,
   };
   ReportTarget CurrentTarget() const { return {eventUrl, requestPort, uniqueID}; }
   void RaiseOnCompleted(const ReportTarget& target, const std::string& RetValue, bool binary, bool success);
-  void RaiseOnError(int16_t Number, const std::string& Description);
+  // For the request of requestId: the current one, or one PushURL refused.
+  void RaiseOnError(int16_t Number, const std::string& Description, const std::string& requestId);
 
   // The connection (NetcourierConnection.cpp).
   void OnClose() override { mySocket_OnClose(); }
@@ -210,6 +220,8 @@ class NetcourierObject final : public Netcourier,
   std::string eventUrl;
   std::string redirectReferrer;
   int32_t redirectsFollowed = 0;
+  std::optional<RequestOrigin> callerOrigin;  // of the address the host gave; redirects keep it
+  bool sendsCallerSecrets = true;             // credentials and SetCookie go to this request's origin
   bool errorReported = false;
   bool aborted = false;
   bool inDataArrival = false;
@@ -241,6 +253,7 @@ class NetcourierObject final : public Netcourier,
     std::string SecureProtocol = "TLS";
     std::string CAFile;
     bool CheckServer = true;
+    bool LocationTrusted = false;
   } property;
 };
 

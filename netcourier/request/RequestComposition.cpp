@@ -65,7 +65,20 @@ RequestAddress SplitAddress(std::string_view url, std::string_view previousHost,
     address.requestUri =
         std::string(address.isSecure ? kSecureScheme : kPlainScheme) + address.hostName + address.requestUri;
   }
+  address.requestUri = platform::com::ReplaceAll(address.requestUri, " ", "%20");
   return address;
+}
+
+RequestOrigin OriginOf(bool isSecure, const ConnectTarget& target) {
+  return {isSecure, platform::com::LowerCase(target.name), target.port};
+}
+
+std::optional<std::string_view> FirstUnsafeHeadValue(std::span<const HeadValue> values) {
+  constexpr std::string_view kLineEnders("\r\n\0", 3);
+  for (const HeadValue& value : values) {
+    if (value.value.find_first_of(kLineEnders) != std::string_view::npos) return value.name;
+  }
+  return std::nullopt;
 }
 
 std::optional<ConnectTarget> ConnectTargetOf(std::string_view hostName, int32_t defaultPort) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,8 @@ std::string FormDataOf(std::string_view postQuery);
 // Splits an address ("http://host/path", "https://host", "/path", "host/path", "host").
 // A bare path keeps previousHost. A port stays part of the host ("host:81"), as the
 // "Host: " line wants it; ConnectTargetOf takes it out for the connection. With form data
-// the target is made absolute (scheme and host) when it is not already.
+// the target is made absolute (scheme and host) when it is not already. A blank in the
+// target goes out as "%20", as browsers send it: the request line holds no blank of its own.
 RequestAddress SplitAddress(std::string_view url, std::string_view previousHost, bool hasFormData);
 
 // The name and port a connection for hostName goes to.
@@ -34,6 +36,26 @@ struct ConnectTarget {
 // (or with an empty one, "host:") gives defaultPort. None for a port that is not a
 // number from 1 to 65535.
 std::optional<ConnectTarget> ConnectTargetOf(std::string_view hostName, int32_t defaultPort);
+
+// Where a request goes: scheme, host (in any case) and port.
+struct RequestOrigin {
+  bool isSecure = false;
+  std::string host;
+  int32_t port = 0;
+  bool operator==(const RequestOrigin&) const = default;
+};
+
+RequestOrigin OriginOf(bool isSecure, const ConnectTarget& target);
+
+// A value of the caller's that goes into the request head, under the name it is reported by.
+struct HeadValue {
+  std::string_view name;
+  std::string_view value;
+};
+
+// The name of the first value that holds CR, LF or NUL, which would end its line early and
+// so add header lines or a second request of the value's making; none when all are safe.
+std::optional<std::string_view> FirstUnsafeHeadValue(std::span<const HeadValue> values);
 
 // The values the request text is made of.
 struct RequestHeadFields {

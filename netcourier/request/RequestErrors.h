@@ -17,6 +17,8 @@ inline constexpr std::string_view kHeadTooLarge = "Reply head larger than 65536 
 inline constexpr std::string_view kNotAnHttpReply = "Reply does not begin with an HTTP status line";
 inline constexpr std::string_view kBrokenChunks = "Broken chunked reply: ";
 inline constexpr std::string_view kClosedBeforeLastChunk = "Transfer closed before the last chunk";
+// Followed by the name of the value, as in "CR, LF or NUL in Agent".
+inline constexpr std::string_view kUnsafeHeadValue = "CR, LF or NUL in ";
 
 // saveFile
 inline constexpr std::string_view kFileAlreadyExists = "File already exist";

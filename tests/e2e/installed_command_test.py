@@ -4,10 +4,9 @@ the suite runs as root), run by an ordinary user ("nobody" then), meets a proxy 
 NTLM challenge is longer than any token: the component's report of the failed step goes at
 once to the user's store for logs.
 
-  installed_command_test.py --cli PATH --peer SCRIPTED_PEER [unittest arguments]
+  installed_command_test.py --cli PATH [unittest arguments]
 """
 import argparse
-import json
 import os
 import shutil
 import subprocess
@@ -16,8 +15,10 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import peer_process  # noqa: E402
+
 CLI = None
-PEER = None
 NOBODY = 65534
 # The log's retry for a held file lasts more than a second: a report written sooner
 # after the start took no retry.
@@ -44,23 +45,6 @@ def install_read_only(program, folder):
     return os.path.join(folder, os.path.basename(program))
 
 
-class ScriptedPeer:
-    """scripted_peer.py answering every request with the same bytes and then closing the connection."""
-
-    def __init__(self, folder, reply):
-        script = os.path.join(folder, "script.json")
-        with open(script, "w") as f:
-            json.dump({"connections": [[["read_request"], ["send", reply.hex()], ["close"]]], "repeat_last": True}, f)
-        self.process = subprocess.Popen([sys.executable, PEER, script, os.path.join(folder, "peer.json")],
-                                        stdout=subprocess.PIPE, text=True)
-        self.port = int(self.process.stdout.readline().split()[1])
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
-        self.process.stdout.close()
-
-
 class InstalledCommand(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="netcourier-installed-")
@@ -75,7 +59,7 @@ class InstalledCommand(unittest.TestCase):
         self.addCleanup(os.chmod, self.installed, 0o755)
         if os.geteuid() != 0 and os.access(self.installed, os.W_OK):
             self.skipTest("not root, and a folder made read-only can still be written by this user")
-        self.peer = ScriptedPeer(self.root, TOO_LONG_CHALLENGE)
+        self.peer = peer_process.ScriptedPeer([peer_process.answer(TOO_LONG_CHALLENGE)], repeat_last=True)
         self.addCleanup(self.peer.stop)
 
     def stored_log(self):
@@ -128,12 +112,11 @@ class InstalledCommand(unittest.TestCase):
 
 
 def main():
-    global CLI, PEER
+    global CLI
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", required=True)
-    parser.add_argument("--peer", required=True)
     args, rest = parser.parse_known_args()
-    CLI, PEER = os.path.abspath(args.cli), os.path.abspath(args.peer)
+    CLI = os.path.abspath(args.cli)
     unittest.main(argv=[sys.argv[0]] + rest)
 
 

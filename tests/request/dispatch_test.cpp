@@ -113,6 +113,15 @@ TEST(DispatchTest, secure_channel_settings_have_their_own_dispids_and_tls_is_the
   EXPECT_EQ(courier->Invoke("cafile", CallKind::PropertyGet), Value(std::string("/etc/test-ca.pem")));
 }
 
+TEST(DispatchTest, location_trusted_has_its_own_dispid_and_is_off_by_default) {
+  constexpr int32_t kLocationTrusted = 0x68030020;
+  const auto courier = netcourier::CreateObject("Corvane.Netcourier");
+  EXPECT_EQ(courier->Invoke(kLocationTrusted, CallKind::PropertyGet), Value(false));
+  std::vector<Value> on{true};
+  courier->Invoke(kLocationTrusted, CallKind::PropertyPut, on);
+  EXPECT_EQ(courier->Invoke("LocationTrusted", CallKind::PropertyGet), Value(true));
+}
+
 TEST(DispatchTest, failure_reaches_the_sink_as_OnError_with_all_its_parameters) {
   const auto courier = netcourier::CreateObject("Corvane.Netcourier");
   EventLog log;

@@ -98,6 +98,13 @@ std::vector<RequestCase> Cases() {
        .expectedText = "GET /next HTTP/1.1\r\nUser-Agent: A\r\nHost: prev\r\n" + kTail + "\r\n"});
   add({.name = "host_and_page_without_scheme", .url = "host/page", .agent = "A", .expectedHost = "host",
        .expectedText = "GET http://host/page HTTP/1.1\r\nUser-Agent: A\r\nHost: host\r\n" + kTail + "\r\n"});
+  add({.name = "blanks_in_path_and_query_go_as_percent_20", .url = "http://h/a b/c?q=x y&r= ", .agent = "A",
+       .expectedHost = "h",
+       .expectedText = "GET /a%20b/c?q=x%20y&r=%20 HTTP/1.1\r\nUser-Agent: A\r\nHost: h\r\n" + kTail + "\r\n"});
+  add({.name = "blank_in_a_post_target_but_not_in_the_form", .url = "/a b", .postQuery = "q=x y",
+       .previousHost = "h", .agent = "A", .expectedHost = "h",
+       .expectedText = "POST http://h/a%20b HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                       "Content-Length: 5\r\nUser-Agent: A\r\nHost: h\r\n" + kTail + "\r\nq=x y\r\n\r\n\r\n"});
   add({.name = "host_alone", .url = "host", .agent = "A", .expectedHost = "host",
        .expectedText = "GET http://host/ HTTP/1.1\r\nUser-Agent: A\r\nHost: host\r\n" + kTail + "\r\n"});
   return cases;
@@ -140,6 +147,14 @@ TEST(ConnectTarget, takes_the_port_out_of_the_host_or_uses_the_default) {
     EXPECT_EQ(target->name, c.expected->name) << c.hostName;
     EXPECT_EQ(target->port, c.expected->port) << c.hostName;
   }
+}
+
+TEST(RequestOrigin, is_the_scheme_the_host_in_any_case_and_the_port) {
+  const RequestOrigin origin = OriginOf(false, {"Example.TEST", 80});
+  EXPECT_EQ(OriginOf(false, {"example.test", 80}), origin);
+  EXPECT_NE(OriginOf(true, {"example.test", 80}), origin);
+  EXPECT_NE(OriginOf(false, {"example.test", 81}), origin);
+  EXPECT_NE(OriginOf(false, {"www.example.test", 80}), origin);
 }
 
 struct EscapeCase {

@@ -78,6 +78,31 @@ TEST_F(TlsTest, a_redirect_from_http_to_https_is_followed) {
   EXPECT_THAT(host->events, ElementsAre("Completed 1 0 " + kIndex + " []"));
 }
 
+// The server's log of what each request carried, for the lines of one target.
+std::vector<std::string> LoggedRequestsFor(const std::string& target) {
+  std::ifstream log(kState["prefix"].get<std::string>() + "/access.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) {
+    if (line.find(" " + target + " ") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(TlsTest, a_redirect_from_http_to_https_carries_the_credentials_and_cookie_only_when_trusted) {
+  for (const bool trusted : {false, true}) {
+    const std::string target = std::string("/index.txt?trusted=") + (trusted ? "1" : "0");
+    courier->LocationTrusted(trusted);
+    courier->SetCookie("sid=42");
+    EXPECT_TRUE(courier->getHTTP("http://127.0.0.1" + target, Port("good"), true, "alice", "s3cret"));
+    EXPECT_EQ(courier->Body(), kIndex);
+    ASSERT_TRUE(PumpUntil([&] { return LoggedRequestsFor(target).size() == 2; }));
+    const std::string secrets = "\"sid=42\" \"Basic YWxpY2U6czNjcmV0\"";
+    EXPECT_THAT(LoggedRequestsFor(target),
+                ElementsAre("http " + target + " " + secrets,
+                            "https " + target + " " + (trusted ? secrets : std::string("\"-\" \"-\""))));
+  }
+}
+
 TEST_F(TlsTest, a_redirect_within_https_is_followed) {
   EXPECT_TRUE(courier->getHTTP("https://127.0.0.1/old", Port("good")));
   EXPECT_EQ(courier->Body(), kIndex);

@@ -8,6 +8,7 @@
 Ports: good (certificate of the test CA for 127.0.0.1; a plain http request there is
 redirected to https://127.0.0.1 on the same port), expired, untrusted (another CA).
 Documents: /index.txt, /big.txt (200 KiB of text), /old (302 to /index.txt).
+access.log in the prefix has a line per request: scheme, target, "Cookie" and "Authorization".
 """
 import os
 import subprocess
@@ -45,7 +46,8 @@ events {{ worker_connections 64; }}
 http {{
     types {{ text/plain txt; }}
     default_type application/octet-stream;
-    access_log {prefix}/access.log;
+    log_format heads '$scheme $request_uri "$http_cookie" "$http_authorization"';
+    access_log {prefix}/access.log heads;
     client_body_temp_path {prefix}/tmp/body;
     proxy_temp_path {prefix}/tmp/proxy;
     fastcgi_temp_path {prefix}/tmp/fastcgi;

@@ -72,6 +72,7 @@ std::shared_ptr<netcourier::Netcourier> MakeCourier(const RequestOptions& option
   if (options.userAgent) courier->Agent(*options.userAgent);
   courier->SetCookie(options.cookie);
   courier->NoCache(options.noCache);
+  courier->LocationTrusted(options.locationTrusted);
   courier->SavePath(options.saveDir);
   courier->SetTimeouts(static_cast<int16_t>(options.connectTimeout.value_or(30)),
                        static_cast<int16_t>(options.requestTimeout.value_or(60)));

@@ -21,6 +21,9 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
   command.add_option("-p,--port", options.port, "Server port for an address without one (default 443 for https, else 80)")
       ->check(CLI::Range(1, 65535));
   command.add_flag("--no-redirect", options.noRedirect, "Report a redirect instead of following it");
+  command.add_flag("--location-trusted", options.locationTrusted,
+                   "Send the credentials and the cookie to every address a redirect leads to, not only to "
+                   "the scheme, host and port given");
   command.add_option("-u,--user", options.user, "Basic credentials USER:PASSWORD");
   command.add_option("-e,--referer", options.referer, "Referer to send");
   command.add_option("-d,--data", options.data, "Form body (makes the request a POST)");
