@@ -142,6 +142,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   void PostProxyEvent();
   void ParseProxyEvent(int32_t dataLen);
   void JudgeCutProxyReply();
+  void AbandonTunnel();
   std::unique_ptr<ProxyConversation> MakeProxyConversation();
   void CarryOut(ProxyStep step);
 
