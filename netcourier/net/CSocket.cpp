@@ -231,6 +231,7 @@ void CSocket::DestroySocket() {
     platform::ErrorSteps step;
     step = 10;
     RecvBuffer.clear();
+    readPaused_ = false;
     if (socketHandle_ == -1) return;
     step = 20;
     MSocketSupport::UnregisterSocket(socketHandle_);

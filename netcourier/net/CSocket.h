@@ -131,6 +131,8 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   void tmrTimeout_Timer(int32_t Int_Ticks);
 
   void OnReadEvent();
+  bool CallerBufferFull() const;
+  void ResumeReading();
   void AnnounceReceived();
   void OnWriteEvent();
   void OnAcceptEvent();
@@ -142,6 +144,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   void PostProxyEvent();
   void ParseProxyEvent(int32_t dataLen);
   void JudgeCutProxyReply();
+  void AbandonTunnel();
   std::unique_ptr<ProxyConversation> MakeProxyConversation();
   void CarryOut(ProxyStep step);
 
@@ -173,6 +176,8 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   std::string SendBuffer;
   std::string RecvBuffer;
   int32_t RecvBufferSize = 0;
+  // A read notice was left unserved because the caller had not taken what it was handed.
+  bool readPaused_ = false;
   int32_t MaxDatagramSize = 0;
   int32_t LookupTask = 0;
   int32_t LookupPurpose = 0;

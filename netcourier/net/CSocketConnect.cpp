@@ -156,8 +156,9 @@ void CSocket::OnConnectEvent() {
 }
 
 void CSocket::OnCloseEvent() {
-  // The drain stops early when a handler closed the socket meanwhile.
-  while (socketHandle_ != -1 && RecvDataToBuffer() > 0) AnnounceReceived();
+  // The drain stops early when a handler closed the socket meanwhile, or stopped taking
+  // (what it leaves goes with the socket).
+  while (socketHandle_ != -1 && !CallerBufferFull() && RecvDataToBuffer() > 0) AnnounceReceived();
   JudgeCutProxyReply();
   if (state_ != SocketState::Closing) {
     SetState(SocketState::Closing);

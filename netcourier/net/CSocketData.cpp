@@ -124,9 +124,30 @@ void CSocket::OnWriteEvent() {
 }
 
 void CSocket::OnReadEvent() {
+  if (CallerBufferFull()) {
+    readPaused_ = true;  // no receive call: no further read notice until one is made
+    return;
+  }
   int32_t n = RecvDataToBuffer();
   bytesReceived_ += n;
   if (n > 0) AnnounceReceived();
+}
+
+// The caller's untaken data are held up to the socket's own receive buffer size, as the
+// system would hold them; the rest waits in the network, whose flow control stops the
+// sender, until GetData makes room. So a caller that has stopped taking (one that failed,
+// or refused) does not make the socket keep all a server sends. The proxy's reply has its
+// own cap, so this applies from the tunnel on.
+bool CSocket::CallerBufferFull() const {
+  return TunnelReady && RecvBuffer.size() >= static_cast<size_t>(std::max(RecvBufferSize, 1));
+}
+
+// The read notice that was left unserved is given again, as a receive call re-enables it.
+void CSocket::ResumeReading() {
+  if (!readPaused_ || CallerBufferFull() || socketHandle_ == -1) return;
+  readPaused_ = false;
+  platform::PostMessage(MSocketSupport::MessageWindow(), MSocketSupport::WinsockMessageId(),
+                        static_cast<uintptr_t>(socketHandle_), ws::FD_READ);
 }
 
 // What has arrived goes to the caller, or to the tunnel while it is being set up.
@@ -163,7 +184,9 @@ int32_t CSocket::RecvDataToBuffer() {
     step = 30;
     RecvBuffer.resize(before + static_cast<size_t>(std::max(n, 0)));
     if (n == ws::SOCKET_ERROR) {
-      RaiseSocketError(ws::WSAGetLastError());
+      // A read notice given again (ResumeReading) may find nothing waiting: no failure.
+      const int32_t code = ws::WSAGetLastError();
+      if (code != ws::WSAEWOULDBLOCK) RaiseSocketError(code);
       return 0;
     }
     result = n;
@@ -226,6 +249,7 @@ void CSocket::RecvData(Variant& varData, bool blnPeek, const Variant& varType, c
     }
     step = 40;
     bytesReceived_ = static_cast<int32_t>(RecvBuffer.size());
+    ResumeReading();
   } catch (...) {
     HuntERR31::ErrorInExit("CSocket.RecvData(varData,blnPeek,varType,maxLen)", {varData, blnPeek, varType, maxLen},
                            ComponentLogFile());

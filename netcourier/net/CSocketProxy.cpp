@@ -30,16 +30,8 @@ std::unique_ptr<ProxyConversation> CSocket::MakeProxyConversation() {
     target.address = static_cast<uint32_t>(GetHostByNameAlias(remoteHost_));
   }
   std::shared_ptr<cSecSequence> sequence = SecSequence;
-  // A step that raises gives no token, so the attempt still ends in one OnError.
-  TokenStep tokens = [sequence](std::string& in, std::string& out) {
-    try {
-      return sequence->DoSequence(in, out);
-    } catch (...) {
-      HuntERR31::ErrorInExit("CSocket.PostProxyEvent", {}, ComponentLogFile());
-      out.clear();
-      return false;
-    }
-  };
+  // A step that raises is reported by the handler of the call it raised in (AbandonTunnel).
+  TokenStep tokens = [sequence](std::string& in, std::string& out) { return sequence->DoSequence(in, out); };
   switch (kind) {
     case ProxyKind::HttpBasic:
       return std::make_unique<HttpConnectTunnel>(HttpConnectTunnel::Auth::Basic, target, agent_,
@@ -69,6 +61,7 @@ void CSocket::PostProxyEvent() {
     CarryOut(tunnel_->Start());
   } catch (...) {
     HuntERR31::ErrorInExit("CSocket.PostProxyEvent", {}, ComponentLogFile());
+    AbandonTunnel();
   }
 }
 
@@ -85,6 +78,7 @@ void CSocket::ParseProxyEvent(int32_t dataLen) {
     }
   } catch (...) {
     HuntERR31::ErrorInExit("CSocket.ParseProxyEvent(dataLen)", dataLen, ComponentLogFile());
+    AbandonTunnel();
   }
 }
 
@@ -97,7 +91,14 @@ void CSocket::JudgeCutProxyReply() {
   } catch (...) {
     HuntERR31::ErrorInExit("CSocket.ParseProxyEvent(dataLen)", static_cast<int32_t>(RecvBuffer.size()),
                            ComponentLogFile());
+    AbandonTunnel();
   }
+}
+
+// After the report of a step that raised, the caller still learns in one OnError that the
+// attempt ended. The conversation is gone once it gave its outcome, so this cannot repeat one.
+void CSocket::AbandonTunnel() {
+  if (tunnel_) CarryOut(tunnel_->Abandoned());
 }
 
 void CSocket::CarryOut(ProxyStep step) {

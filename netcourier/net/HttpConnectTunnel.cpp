@@ -75,6 +75,9 @@ std::optional<size_t> CompleteReplyLength(std::string_view received) {
   const size_t headEnd = received.find(kHeadEnd);
   if (headEnd == std::string_view::npos) return std::nullopt;
   const size_t headLength = headEnd + kHeadEnd.size();
+  // The bytes after a 2xx to CONNECT are the target's (RFC 9110, 9.3.6).
+  const int16_t status = ReplyStatusCode(received.substr(0, headEnd));
+  if (status / 100 == 2) return headLength;
   const size_t total = headLength + static_cast<size_t>(ContentLengthOf(received.substr(0, headEnd)).value_or(0));
   if (received.size() < total) return std::nullopt;
   return total;
@@ -172,10 +175,21 @@ ProxyStep HttpConnectTunnel::AnswerChallenge(const std::string& reply) {
     return ProxyStep::Fail(kProxyAuthRequired, std::string(kNtlmRefused));
   }
   std::string token;
-  tokens_(challenge, token);  // an answer goes out even without a token, as the proxy then decides
+  // The proxy has no use for an answer without a token, and may have gone already.
+  if (!tokens_(challenge, token)) {
+    state_ = State::Done;
+    return ProxyStep::Fail(kErrProxyUnreachable, std::string(kNtlmError));
+  }
   state_ = State::AwaitingNtlmVerdict;
   return ProxyStep::Send(RequestLine() + Line("Proxy-Authorization: NTLM " + token) +
                          Line("Proxy-Connection: Keep-Alive") + std::string(kCrLf));
+}
+
+// A token step that raised ends NTLM with the failure its false result gives.
+ProxyStep HttpConnectTunnel::Abandoned() {
+  state_ = State::Done;
+  if (auth_ == Auth::Basic) return ProxyConversation::Abandoned();
+  return ProxyStep::Fail(kErrProxyUnreachable, std::string(kNtlmError));
 }
 
 }  // namespace netcourier

@@ -13,7 +13,8 @@
 namespace netcourier {
 
 // One step of the authentication sequence: input token (Base64 challenge, or empty for
-// a first step) to output token (Base64); false when no token was produced.
+// a first step) to output token (Base64); false when no token was produced. A step that
+// raises ends the attempt through the caller's handler (see Abandoned).
 using TokenStep = std::function<bool(std::string& inputToken, std::string& outputToken)>;
 
 class HttpConnectTunnel : public ProxyConversation {
@@ -25,6 +26,7 @@ class HttpConnectTunnel : public ProxyConversation {
 
   ProxyStep Start() override;
   ProxyStep Receive(std::string& received, bool closed) override;
+  ProxyStep Abandoned() override;
 
  private:
   enum class State { Idle, AwaitingReply, AwaitingNtlmChallenge, AwaitingNtlmVerdict, Done };
@@ -53,7 +55,8 @@ std::string GetProxyAuthenticationScheme(std::string_view strHttpHeader, std::st
 std::string GetAuthenticationScheme(std::string_view strHttpHeader);
 
 // The length of the first complete reply in `received`: its head up to the empty line,
-// then the body by its Content-Length (none: the head alone). None while incomplete.
+// then the body by its Content-Length (none: the head alone; a 2xx, the answer that opens
+// the tunnel, has no body whatever it announces). None while incomplete.
 std::optional<size_t> CompleteReplyLength(std::string_view received);
 
 }  // namespace netcourier

@@ -10,6 +10,12 @@
 
 namespace netcourier {
 
+// The errors every proxy kind shares.
+inline constexpr int32_t kErrProxyUnreachable = 10051;
+inline constexpr std::string_view kProxyUnreachable = "Unable to connect to Proxy";
+inline constexpr int32_t kErrProxyRefused = 10061;
+inline constexpr std::string_view kUnauthorizedProxyAccess = "Unauthorized Proxy access";
+
 struct ProxyStep {
   enum class Kind { NeedMore, Send, TunnelReady, Failed };
 
@@ -34,6 +40,8 @@ class ProxyConversation {
   // Takes one complete reply out of `received` (bytes after it stay there). With
   // `closed` the proxy has gone, and what arrived is judged as it is.
   virtual ProxyStep Receive(std::string& received, bool closed) = 0;
+  // The outcome once Start or Receive raised instead of answering: the attempt ends.
+  virtual ProxyStep Abandoned() { return ProxyStep::Fail(kErrProxyUnreachable, std::string(kProxyUnreachable)); }
 };
 
 // The target the tunnel leads to. `address` (network byte order) is set when a SOCKS
@@ -56,11 +64,5 @@ inline std::string AddressBytes(uint32_t networkOrder) {
   std::memcpy(bytes.data(), &networkOrder, bytes.size());
   return bytes;
 }
-
-// The errors every proxy kind shares.
-inline constexpr int32_t kErrProxyUnreachable = 10051;
-inline constexpr std::string_view kProxyUnreachable = "Unable to connect to Proxy";
-inline constexpr int32_t kErrProxyRefused = 10061;
-inline constexpr std::string_view kUnauthorizedProxyAccess = "Unauthorized Proxy access";
 
 }  // namespace netcourier

@@ -54,7 +54,8 @@ bool SecureChannel::SendSSL(std::string& sData) {
   bool result = false;
   try {
     if (!connected_ || failed_ || oSock->State() != static_cast<int32_t>(SocketState::Connected)) return false;
-    if (!Raise([&sData](clsSSLEvents& l) { l.SSLSendingData(sData); })) return false;
+    // Without a listener the data go as they are; one that lets go inside the event stops them.
+    if (!listener_.expired() && !Raise([&sData](clsSSLEvents& l) { l.SSLSendingData(sData); })) return false;
     Protect(sData);
     result = true;
   } catch (...) {

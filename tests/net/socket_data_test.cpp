@@ -2,8 +2,12 @@
 // and PeekData make of received bytes, between two connected CSocket objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "SocketTestSupport.h"
 #include "platform/com/Variant.h"
+#include "platform/net/Winsock.h"
 
 using namespace nettest;
 using netcourier::CSocket;
@@ -134,6 +138,39 @@ TEST_F(SocketData, max_len_takes_a_part_only_when_less_than_is_buffered) {
     EXPECT_EQ(data.ToText(), c.taken);
     client->GetData(data);  // whatever is left
   }
+}
+
+// A caller that stops taking what arrives holds the socket to less than twice its receive
+// buffer size; the sender waits in the network meanwhile. Taking again brings the rest,
+// whole and in order.
+TEST_F(SocketData, untaken_data_hold_the_reading_until_the_caller_takes_again) {
+  int32_t bufferSize = 0;
+  platform::net::GetReceiveBufferSize(client->SocketHandle(), bufferSize);
+  ASSERT_GT(bufferSize, 0);
+  std::string payload(8 << 20, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i % 251);
+  int32_t mostHeld = 0;
+  bool taking = false;
+  std::string taken;
+  const auto take = [&] {
+    Variant data;
+    client->GetData(data);
+    taken += data.ToText();
+  };
+  clientEvents->dataArrival = [&](int32_t bytesTotal) {
+    mostHeld = std::max(mostHeld, bytesTotal);
+    if (taking) take();
+  };
+  ASSERT_TRUE(server->sendData(payload));
+  ASSERT_TRUE(PumpUntil([&] { return mostHeld >= bufferSize; }));
+  PumpFor(300ms);  // long enough for the whole payload to come, were the reading not held
+  EXPECT_LT(mostHeld, 2 * bufferSize);
+  EXPECT_LT(client->BytesReceived(), 2 * bufferSize);
+  taking = true;
+  take();
+  ASSERT_TRUE(PumpUntil([&] { return taken.size() >= payload.size(); }, 20s)) << taken.size();
+  EXPECT_TRUE(taken == payload) << "the data arrived whole and in order";
+  EXPECT_TRUE(clientEvents->errors.empty());
 }
 
 TEST_F(SocketData, peek_leaves_the_buffer_as_it_is) {

@@ -2,6 +2,7 @@
 // the replies it is given.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,27 @@ TEST(HttpConnectTunnel, ReplyIsJudgedOnlyWhenCompleteAndWhatFollowsItStays) {
   EXPECT_EQ(received, "SSH-2.0-banner");
 }
 
+// A length on the reply that opens the tunnel would take the target's first bytes.
+TEST(HttpConnectTunnel, TunnelOpeningReplyHasNoBodyWhateverItAnnounces) {
+  struct Case {
+    std::string reply;
+    std::string targetBytes;
+  };
+  const std::vector<Case> cases = {
+      {"HTTP/1.0 200 Connection established\r\nContent-Length: 7\r\n\r\n", "SSH-2.0"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    FakeTokens tokens;
+    HttpConnectTunnel tunnel = BasicTunnel(tokens);
+    tunnel.Start();
+    std::string received = c.reply + c.targetBytes;
+    EXPECT_EQ(tunnel.Receive(received, false).kind, Kind::TunnelReady) << c.reply;
+    EXPECT_EQ(received, c.targetBytes) << c.reply;
+  }
+  EXPECT_EQ(CompleteReplyLength("HTTP/1.0 407 x\r\nContent-Length: 3\r\n\r\nabc"), 40u) << "other bodies count";
+}
+
 TEST(HttpConnectTunnel, ReplyCutShortByTheCloseIsJudgedOnWhatArrived) {
   FakeTokens tokens;
   HttpConnectTunnel tunnel = BasicTunnel(tokens);
@@ -135,6 +157,12 @@ TEST(HttpConnectTunnel, ReplyThatDoesNotEndWithinTheCapIsRefused) {
 
 HttpConnectTunnel NtlmTunnel(FakeTokens& tokens) {
   return HttpConnectTunnel(HttpConnectTunnel::Auth::Ntlm, Named("h", 80), "ua", true, tokens.Step());
+}
+
+void ExpectNtlmError(const ProxyStep& step) {
+  EXPECT_EQ(step.kind, Kind::Failed);
+  EXPECT_EQ(step.number, 10051);
+  EXPECT_EQ(step.description, "Unable to connect to Proxy - NTLM Error");
 }
 
 TEST(HttpConnectTunnel, NtlmAnswersTheChallengeAfterConsumingTheWholeReply) {
@@ -174,12 +202,41 @@ TEST(HttpConnectTunnel, NtlmFailures) {
     EXPECT_EQ(step.number, c.number);
     EXPECT_EQ(step.description, c.description);
   }
+}
+
+// No token, for the first request or for the challenge: nothing goes out, one NTLM failure.
+TEST(HttpConnectTunnel, NtlmStepWithoutTokenEndsTheAttemptUnsent) {
   FakeTokens failing;
   failing.result = false;
-  const ProxyStep start = NtlmTunnel(failing).Start();
-  EXPECT_EQ(start.kind, Kind::Failed);
-  EXPECT_EQ(start.number, 10051);
-  EXPECT_EQ(start.description, "Unable to connect to Proxy - NTLM Error");
+  ExpectNtlmError(NtlmTunnel(failing).Start());
+  FakeTokens secondFails{{}, {"T1"}};
+  HttpConnectTunnel tunnel = NtlmTunnel(secondFails);
+  ASSERT_EQ(tunnel.Start().kind, Kind::Send);
+  secondFails.result = false;
+  std::string received = "HTTP/1.0 407 x\r\nProxy-Authenticate: NTLM " + std::string(3000, 'A') + "\r\n\r\n";
+  ExpectNtlmError(tunnel.Receive(received, false));
+  EXPECT_EQ(tunnel.Receive(received, true).kind, Kind::NeedMore) << "one verdict only";
+}
+
+// A step that raises leaves the report to the caller's handler, which then ends the attempt.
+TEST(HttpConnectTunnel, RaisingStepIsAbandonedWithTheNtlmFailure) {
+  bool raises = false;
+  HttpConnectTunnel tunnel(HttpConnectTunnel::Auth::Ntlm, Named("h", 80), "ua", true,
+                           [&raises](std::string&, std::string& out) {
+                             if (raises) throw std::runtime_error("no challenge");
+                             out = "T1";
+                             return true;
+                           });
+  ASSERT_EQ(tunnel.Start().kind, Kind::Send);
+  raises = true;
+  std::string received = "HTTP/1.0 407 x\r\nProxy-Authenticate: NTLM\r\n\r\n";
+  EXPECT_THROW(tunnel.Receive(received, false), std::runtime_error);
+  ExpectNtlmError(tunnel.Abandoned());
+  EXPECT_EQ(tunnel.Receive(received, true).kind, Kind::NeedMore) << "one verdict only";
+  FakeTokens tokens;
+  const ProxyStep basic = BasicTunnel(tokens).Abandoned();
+  EXPECT_EQ(basic.number, 10051);
+  EXPECT_EQ(basic.description, "Unable to connect to Proxy");
 }
 
 TEST(HttpConnectTunnel, NtlmRefusalAfterTheAnswerEndsTheAttempt) {

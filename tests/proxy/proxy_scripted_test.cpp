@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "request/PeerFixture.h"
+#include "util/component_log.h"
 
 namespace testpeer {
 namespace {
@@ -33,13 +34,16 @@ class ProxyTest : public RequestTest {
   }
 };
 
+// A length on the proxy's 200 announces no body: what follows is the target's.
 TEST_F(ProxyTest, http_tunnel_carries_the_request_and_hides_the_proxy_reply) {
-  ScriptedPeer proxy(Script({Answer({Send("HTTP/1.0 200 Connection established\r\n\r\n"), ReadRequest(),
-                                     Send(kPage), Close()})}));
-  EXPECT_TRUE(Fetch(proxy, 1));
-  EXPECT_EQ(courier->Body(), "hello");
-  EXPECT_TRUE(ReceivedBy(proxy).starts_with("CONNECT target:80 HTTP/1.0\r\nUser-agent: "));
-  EXPECT_NE(ReceivedBy(proxy).find("\r\n\r\nGET /p HTTP/1.1\r\n"), std::string::npos);
+  for (const std::string reply : {"HTTP/1.0 200 Connection established\r\n\r\n",
+                                  "HTTP/1.1 200 Connection established\r\nContent-Length: 40\r\n\r\n"}) {
+    ScriptedPeer proxy(Script({Answer({Send(reply), ReadRequest(), Send(kPage), Close()})}));
+    EXPECT_TRUE(Fetch(proxy, 1)) << reply;
+    EXPECT_EQ(courier->Body(), "hello") << reply;
+    EXPECT_TRUE(ReceivedBy(proxy).starts_with("CONNECT target:80 HTTP/1.0\r\nUser-agent: "));
+    EXPECT_NE(ReceivedBy(proxy).find("\r\n\r\nGET /p HTTP/1.1\r\n"), std::string::npos);
+  }
 }
 
 TEST_F(ProxyTest, http_proxy_failures_are_reported_once) {
@@ -70,6 +74,33 @@ TEST_F(ProxyTest, ntlm_proxy_offering_only_negotiate_is_refused_once) {
   EXPECT_FALSE(Fetch(proxy, 4, "tester", "secret"));
   EXPECT_THAT(host->events, ElementsAre("Error 0 A Undefined NTLM Error - \r\n" + reply + " []"));
   EXPECT_NE(ReceivedBy(proxy).find("Proxy-Authorization: NTLM TlRMTVNTUAAB"), std::string::npos);
+}
+
+// A challenge that gives no answer token (longer than any token, or none at all, which
+// makes the step raise) ends in one OnError that names NTLM, with no empty answer sent to
+// a proxy that may have gone; a step that raised is logged under the reply's handler.
+TEST_F(ProxyTest, ntlm_challenge_without_an_answer_is_one_ntlm_error) {
+  struct Case {
+    std::string challengeLine;
+    bool raises;
+  };
+  const std::vector<Case> cases = {
+      {"Proxy-Authenticate: NTLM " + std::string(4000, 'A'), false},
+      {"Proxy-Authenticate: NTLM", true},
+  };
+  for (const auto& c : cases) {
+    host->events.clear();
+    const std::streamoff logMark = util_test::ComponentLogMark();
+    ScriptedPeer proxy(OneReply("HTTP/1.0 407 x\r\n" + c.challengeLine + "\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_FALSE(Fetch(proxy, 4, "tester", "secret")) << c.challengeLine.size();
+    PumpFor(100ms);
+    EXPECT_THAT(host->events, ElementsAre("Error 10051 Unable to connect to Proxy - NTLM Error []"))
+        << c.challengeLine.size();
+    EXPECT_EQ(ReceivedBy(proxy).find("CONNECT", 1), std::string::npos) << "an answer went out";
+    const std::string log = util_test::ComponentLogSince(logMark);
+    EXPECT_EQ(log.find("Call Stack: CSocket.ParseProxyEvent(dataLen=") != std::string::npos, c.raises) << log;
+    EXPECT_EQ(log.find("CSocket.PostProxyEvent"), std::string::npos) << log;
+  }
 }
 
 TEST_F(ProxyTest, socks4_refusal_91_is_unauthorized_access) {

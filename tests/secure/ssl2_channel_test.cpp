@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "netcourier/secure/SecureErrors.h"
+#include "netcourier/secure/clsSSL.h"
 #include "request/PeerFixture.h"
 #include "secure/SecureServers.h"
 
@@ -125,6 +128,31 @@ TEST_F(Ssl2Test, a_plain_request_after_a_secure_one_sees_nothing_of_the_old_chan
   EXPECT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
   PumpFor(std::chrono::milliseconds(300));
   EXPECT_THAT(host->events, ElementsAre("Completed 1 0 plain []"));
+}
+
+// Records what a channel reports; SSLData takes the data.
+struct ChannelRecorder : netcourier::clsSSLEvents {
+  bool connected = false;
+  std::string data;
+  void SSLConnect() override { connected = true; }
+  void SSLData(std::string& sData) override { data += std::exchange(sData, {}); }
+};
+
+// A host that listens only for the handshake still gets its data sent.
+TEST_F(Ssl2Test, data_go_out_with_no_listener_attached) {
+  const auto channel = netcourier::clsSSL::Create();
+  channel->CAFile(kState["files"]["ca"]);
+  const auto recorder = std::make_shared<ChannelRecorder>();
+  channel->Advise(recorder);
+  channel->ConnectSSL("127.0.0.1", Port("ok"));
+  ASSERT_TRUE(PumpUntil([&] { return recorder->connected; }));
+  channel->Advise({});
+  std::string request = "GET /unheard\r\n\r\n";
+  EXPECT_TRUE(channel->SendSSL(request));
+  channel->Advise(recorder);
+  const std::string echo = "ECHO " + request + Pattern(70000);
+  EXPECT_TRUE(PumpUntil([&] { return recorder->data.size() >= echo.size(); }));
+  EXPECT_TRUE(recorder->data == echo) << recorder->data.substr(0, 40);
 }
 
 }  // namespace
