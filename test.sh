@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice:
+# Installs what is missing, checks that a clean Debian 12 root gets from scripts/deps.sh everything
+# the scripts and the tests run, then builds and runs every test twice:
 # a normal build (build/) and one with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/).
 # The normal build's Debian packages are installed on a clean Debian 12 root and run there.
 # Two more builds of the library and the command, without tests, catch what only they
@@ -9,6 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
+scripts/check_deps.sh
+timeout 1200 scripts/check_fresh_root.sh build
 
 jobs=$(nproc)
 # Prefix /usr, as packagers configure: the Debian packages get Debian's library folders.
