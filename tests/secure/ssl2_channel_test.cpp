@@ -97,6 +97,18 @@ TEST_F(Ssl2Test, each_failed_handshake_is_one_clear_error) {
   }
 }
 
+// The server's certificate is damaged where the X.509 parser gives up on it part-way.
+TEST_F(Ssl2Test, a_certificate_that_cannot_be_read_is_refused_with_or_without_the_server_check) {
+  for (const bool checkServer : {true, false}) {
+    host->events.clear();
+    courier->CheckServer(checkServer);
+    EXPECT_FALSE(courier->getHTTP("https://127.0.0.1/", Port("damaged_certificate"))) << checkServer;
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_THAT(host->events, ElementsAre("Error 99 The server's certificate cannot be read as X.509 []"))
+        << checkServer;
+  }
+}
+
 TEST_F(Ssl2Test, a_host_name_the_certificate_does_not_carry_is_refused) {
   EXPECT_FALSE(courier->getHTTP("https://localhost/", Port("ok")));
   EXPECT_THAT(host->events, ElementsAre("Error 99 The server's certificate does not name the host localhost []"));
