@@ -12,12 +12,7 @@ set -euo pipefail
 source "$(dirname "$0")/clean_root.sh"
 
 build=$(realpath "$1")
-if [ "$(id -u)" -ne 0 ]; then
-  echo "check_debs: skipped, installing packages into a clean root needs root" >&2
-  exit 0
-fi
-started=$SECONDS
-say() { echo "check_debs: $* [$((SECONDS - started)) s]" >&2; }
+begin_clean_root_check check_debs
 cache=$build/deb-check
 mkdir -p "$cache"
 

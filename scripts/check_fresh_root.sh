@@ -12,12 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/clean_root.sh"
 
 build=$(realpath "$1")
-if [ "$(id -u)" -ne 0 ]; then
-  echo "check_fresh_root: skipped, installing packages into a clean root needs root" >&2
-  exit 0
-fi
-started=$SECONDS
-say() { echo "check_fresh_root: $* [$((SECONDS - started)) s]" >&2; }
+begin_clean_root_check check_fresh_root
 cache=$build/deb-check
 
 enter_clean_root "$cache"

@@ -1,11 +1,24 @@
 # A clean Debian 12 root for the checks that install packages as a user would (sourced):
-#   source scripts/clean_root.sh; enter_clean_root CACHE; in_root COMMAND...
+#   source scripts/clean_root.sh; begin_clean_root_check NAME; enter_clean_root CACHE; in_root COMMAND...
 # The root is made once with mmdebstrap from this machine's apt sources and kept as a tarball in
 # CACHE, with apt's package lists and downloaded packages beside it, so later runs fetch only
 # what changed; each run unpacks a fresh copy into memory ($root), unmounted when the shell exits.
-# Needs root (mmdebstrap, chroot, mounts). The caller defines say MESSAGE....
+# Needs root (mmdebstrap, chroot, mounts).
 
 clean_root_suite=bookworm
+
+# Starts the check NAME, which is skipped (the shell ends with 0) when not run as root.
+begin_clean_root_check() {
+  clean_root_check=$1
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$clean_root_check: skipped, installing packages into a clean root needs root" >&2
+    exit 0
+  fi
+  clean_root_started=$SECONDS
+}
+
+# What the check is doing, with its name and the seconds since it began.
+say() { echo "$clean_root_check: $* [$((SECONDS - clean_root_started)) s]" >&2; }
 
 # The machine's own apt sources, as files mmdebstrap copies into the root.
 machine_apt_sources() {
