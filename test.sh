@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice:
-# a normal build (build/) and one with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/).
+# Installs what is missing, checks that a clean Debian 12 root gets from scripts/deps.sh everything
+# the scripts and the tests run, then builds and runs every test twice:
+# a normal build (build/) and one with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/);
+# the tests of the code that runs inside OpenSSL and GSSAPI run a third time, under valgrind.
 # The normal build's Debian packages are installed on a clean Debian 12 root and run there.
 # Two more builds of the library and the command, without tests, catch what only they
 # break: Release as packagers build it (build-release/), and Clang (build-clang/).
@@ -9,11 +11,26 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
+scripts/check_deps.sh
+
+# The clean root gets scripts/deps.sh's packages while build/ compiles; its verdict comes before
+# the tests run.
+mkdir -p build
+timeout 1200 scripts/check_fresh_root.sh build >build/fresh-root.log 2>&1 &
+fresh_root=$!
+trap 'kill "$fresh_root" 2>/dev/null || true' EXIT
 
 jobs=$(nproc)
 # Prefix /usr, as packagers configure: the Debian packages get Debian's library folders.
 scripts/build.sh build -DNETCOURIER_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr
+wait "$fresh_root" || { cat build/fresh-root.log >&2; exit 1; }
+trap - EXIT
+tail -n 1 build/fresh-root.log >&2
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+# valgrind's memcheck for the code that runs inside libraries the sanitizers do not instrument
+# (OpenSSL, GSSAPI): the secure-channel, TLS and NTLM tests and the replay of every fuzz target's
+# seed corpus, the programs of build/ run through scripts/memcheck.sh.
+(cd build && NETCOURIER_MEMCHECK=1 ctest --output-on-failure -j "$jobs" --timeout 900 -L memcheck)
 timeout 900 scripts/check_debs.sh build
 
 scripts/build.sh build-asan -DNETCOURIER_SANITIZE=ON -DNETCOURIER_BENCH=OFF -DNETCOURIER_WERROR=ON

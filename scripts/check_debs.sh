@@ -6,35 +6,15 @@
 #
 #   scripts/check_debs.sh BUILD_DIR
 #
-# Needs root (mmdebstrap, chroot, mounts). The clean root is made once with mmdebstrap and
-# kept as a tarball in BUILD_DIR/deb-check/, with apt's package lists and downloaded packages
-# beside it, so later runs fetch only what changed; each run unpacks a fresh copy.
+# Needs root. The clean root is made once and kept in BUILD_DIR/deb-check/ (scripts/clean_root.sh);
+# each run unpacks a fresh copy.
 set -euo pipefail
+source "$(dirname "$0")/clean_root.sh"
 
 build=$(realpath "$1")
-if [ "$(id -u)" -ne 0 ]; then
-  echo "check_debs: skipped, installing packages into a clean root needs root" >&2
-  exit 0
-fi
-started=$SECONDS
-say() { echo "check_debs: $* [$((SECONDS - started)) s]" >&2; }
-suite=bookworm
+begin_clean_root_check check_debs
 cache=$build/deb-check
-tarball=$cache/$suite-apt.tar
-mkdir -p "$cache/archives/partial" "$cache/lists/partial"
-
-# The machine's own apt sources, as files mmdebstrap copies into the root.
-sources=()
-[ -n "$(grep -v '^\s*\(#\|$\)' /etc/apt/sources.list 2>/dev/null || true)" ] && sources+=(/etc/apt/sources.list)
-for file in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -f "$file" ] && sources+=("$file")
-done
-
-if [ ! -f "$tarball" ]; then
-  say "making a clean Debian 12 root (once per build tree)…"
-  mmdebstrap --quiet --variant=apt --mode=root --format=tar "$suite" "$tarball.part" "${sources[@]}"
-  mv "$tarball.part" "$tarball"
-fi
+mkdir -p "$cache"
 
 say "making the packages…"
 rm -rf "$build/debs"
@@ -43,35 +23,7 @@ rm -rf "$build/debs"
 debs=("$build"/debs/*.deb)
 [ -f "${debs[0]}" ] || { echo "check_debs: cpack made no package" >&2; exit 1; }
 
-# The root lives in memory: unpacking and dpkg are quick there, and unmounting it is the
-# whole clean-up.
-root=$(mktemp -d "$cache/root.XXXXXX")
-mounted=()
-cleanup() {
-  local i
-  for (( i=${#mounted[@]}-1; i>=0; i-- )); do
-    umount "${mounted[i]}" 2>/dev/null || umount --lazy "${mounted[i]}"
-  done
-  rmdir "$root"
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT HUP  # a stopped run unmounts too
-mount_in() {  # mount_in TARGET MOUNT-ARGUMENTS...
-  local target=$root$1; shift
-  mount "$@" "$target"
-  mounted+=("$target")
-}
-
-mount_in "" -t tmpfs -o size=4g,mode=755 check-debs-root
-tar -C "$root" -xf "$tarball"
-# What dpkg writes is thrown away after the run: no need to sync each file.
-echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
-cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-mount_in /proc -t proc proc
-mount_in /dev --bind /dev
-mount_in /dev/pts --bind /dev/pts
-mount_in /var/cache/apt/archives --bind "$cache/archives"
-mount_in /var/lib/apt/lists --bind "$cache/lists"
+enter_clean_root "$cache"
 mkdir "$root/tmp/debs"
 cp "${debs[@]}" "$root/tmp/debs/"
 debs_in_root=()
@@ -81,8 +33,6 @@ for deb in "${debs[@]}"; do
   packages+=("$(dpkg-deb -f "$deb" Package)")
 done
 has_launcher() { [[ " ${packages[*]} " == *" qartodeck "* ]]; }
-
-in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@"; }
 
 say "installing ${debs[*]##*/} with their dependencies…"
 in_root apt-get update -qq

@@ -2,20 +2,11 @@
 # Installs the Debian 12 packages the build and the tests need, when any is missing.
 set -euo pipefail
 
-PACKAGES=(
-  cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev openssl libc-ares-dev libsqlite3-dev
-  qt6-base-dev libgl-dev
-  libcli11-dev nlohmann-json3-dev
-  xvfb xauth imagemagick
-  nginx python3 python3-cryptography curl
-  python3-httpbin gunicorn
-  libkrb5-dev gss-ntlmssp
-  squid tinyproxy dante-server microsocks openssh-server openssh-client apache2-utils
-  man-db dpkg-dev file mmdebstrap
-  clang-14 libclang-rt-14-dev
-)
+# The first word of each line of deps.txt that is not a comment.
+PACKAGES=()
+while read -r package _; do
+  if [[ -n "$package" && "$package" != \#* ]]; then PACKAGES+=("$package"); fi
+done <"$(dirname "$0")/deps.txt"
 
 missing=()
 for p in "${PACKAGES[@]}"; do

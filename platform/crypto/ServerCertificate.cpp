@@ -23,11 +23,16 @@ struct StoreContextDeleter {
 };
 using Certificate = std::unique_ptr<X509, CertificateDeleter>;
 
+// The object is made in the library context first, so that checking its signature finds the
+// context's providers. A parse that fails frees the object it was handed and clears the
+// pointer it was given: the certificate is whatever that pointer holds afterwards.
 Certificate ParseDer(std::string_view der) {
-  Certificate certificate(X509_new_ex(LibraryContext(), nullptr));
+  X509* parsed = X509_new_ex(LibraryContext(), nullptr);
+  if (!parsed) return nullptr;
   auto* start = reinterpret_cast<const unsigned char*>(der.data());
-  X509* target = certificate.get();
-  if (!certificate || !d2i_X509(&target, &start, static_cast<long>(der.size()))) return nullptr;
+  const bool read = d2i_X509(&parsed, &start, static_cast<long>(der.size())) != nullptr;
+  Certificate certificate(parsed);
+  if (!read) return nullptr;
   return certificate;
 }
 

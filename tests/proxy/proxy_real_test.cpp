@@ -22,6 +22,10 @@ struct ProxyCase {
   std::string expectedError;  // empty: the page arrives
 };
 
+// A case prints as its name: GoogleTest would otherwise print its bytes, padding included, which
+// were never written.
+void PrintTo(const ProxyCase& c, std::ostream* out) { *out << c.name; }
+
 class RealProxy : public RequestTest, public testing::WithParamInterface<ProxyCase> {
  protected:
   void SetUp() override {

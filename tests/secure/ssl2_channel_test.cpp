@@ -31,6 +31,9 @@ class Ssl2Test : public RequestTest {
     ASSERT_TRUE(kState.contains("ports")) << "the SSL 2.0 test server is not running";
     courier->SecureProtocol("SSL2");
     courier->CAFile(kState["files"]["ca"]);
+    // The handshake has the connect time-out: room for a slow first one (a busy machine,
+    // valgrind's memcheck); the cases about the time-out set their own.
+    courier->SetTimeouts(10, 10);
   }
   int Port(const char* behaviour) const { return kState["ports"][behaviour]; }
   // The server echoes the request text before 70000 bytes of its pattern.
@@ -89,14 +92,27 @@ TEST_F(Ssl2Test, each_failed_handshake_is_one_clear_error) {
       {"untrusted", "The server's certificate is not trusted: unable to get local issuer certificate"},
       {"big_key", std::string(netcourier::kUnusableServerKey)},
   };
-  courier->SetTimeouts(1, 5);
   for (const Case& c : cases) {
     host->events.clear();
+    // Only the silent server waits for the handshake's time-out.
+    courier->SetTimeouts(std::string_view(c.behaviour) == "silent" ? 1 : 10, 5);
     EXPECT_FALSE(courier->getHTTP("https://127.0.0.1/", Port(c.behaviour))) << c.behaviour;
     PumpFor(std::chrono::milliseconds(100));
     EXPECT_THAT(host->events, ElementsAre("Error 99 " + c.description + " []")) << c.behaviour;
     EXPECT_EQ(courier->ErrorMessage(), c.description);
     EXPECT_FALSE(courier->isBusy());
+  }
+}
+
+// The server's certificate is damaged where the X.509 parser gives up on it part-way.
+TEST_F(Ssl2Test, a_certificate_that_cannot_be_read_is_refused_with_or_without_the_server_check) {
+  for (const bool checkServer : {true, false}) {
+    host->events.clear();
+    courier->CheckServer(checkServer);
+    EXPECT_FALSE(courier->getHTTP("https://127.0.0.1/", Port("damaged_certificate"))) << checkServer;
+    PumpFor(std::chrono::milliseconds(100));
+    EXPECT_THAT(host->events, ElementsAre("Error 99 The server's certificate cannot be read as X.509 []"))
+        << checkServer;
   }
 }
 

@@ -19,6 +19,8 @@ Each port answers every connection with one behaviour:
   big_key           a 2048-bit key, which CLIENT-MASTER-KEY cannot carry
   late_reader       reads the request only half a second after the handshake, so that a long
                     one fills the client's send buffer first
+  damaged_certificate  the certificate with byte 60 flipped, where it ends the type of the
+                    issuer's common name: an X.509 parser gives up on it part-way
 The reply is "ECHO " and the client's request text, then REPLY_FILL bytes of a pattern;
 the server closes after it.
 """
@@ -50,7 +52,7 @@ import fixture  # noqa: E402
 import test_pki  # noqa: E402
 
 BEHAVIOURS = ("ok", "bytes", "wrong_challenge", "bad_verify_mac", "bad_finished_mac", "bad_record_mac",
-              "close_in_handshake", "silent", "untrusted", "big_key", "late_reader")
+              "close_in_handshake", "silent", "untrusted", "big_key", "late_reader", "damaged_certificate")
 REPLY_FILL = 70000
 RECORD_DATA = 1000
 CIPHER_RC4_128_MD5 = b"\x01\x00\x80"
@@ -185,6 +187,8 @@ def serve_connection(conn, behaviour, cert_der, key):
 def listen(behaviour, cert_path, key_path):
     cert_der = x509.load_pem_x509_certificate(open(cert_path, "rb").read()).public_bytes(
         serialization.Encoding.DER)
+    if behaviour == "damaged_certificate":
+        cert_der = cert_der[:60] + bytes([cert_der[60] ^ 0xFF]) + cert_der[61:]
     key = serialization.load_pem_private_key(open(key_path, "rb").read(), password=None)
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

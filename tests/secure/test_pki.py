@@ -48,8 +48,11 @@ def _server(ca, bits, expired=False):
     key = _key(bits)
     now = datetime.datetime.utcnow()
     start, end = (now - 10 * DAY, now - DAY) if expired else (now - DAY, now + 30 * DAY)
+    # A serial number of 159 bits exactly gives every server certificate of a size the same
+    # layout, so that a test can damage a known byte of it.
+    serial = x509.random_serial_number() | 1 << 158
     cert = (x509.CertificateBuilder().subject_name(_name("127.0.0.1")).issuer_name(ca_cert.subject)
-            .public_key(key.public_key()).serial_number(x509.random_serial_number())
+            .public_key(key.public_key()).serial_number(serial)
             .not_valid_before(start).not_valid_after(end)
             .add_extension(x509.SubjectAlternativeName([x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]),
                            critical=False)

@@ -23,6 +23,9 @@ class TlsTest : public RequestTest {
     RequestTest::SetUp();
     ASSERT_TRUE(kState.contains("ports")) << "the TLS nginx is not running";
     courier->CAFile(kState["files"]["ca"]);
+    // The handshake has the connect time-out: room for a slow first one (a busy machine,
+    // valgrind's memcheck), which these cases are not about.
+    courier->SetTimeouts(10, 10);
   }
   int Port(const char* name) const { return kState["ports"][name]; }
   const std::string kIndex = kState.value("index_text", "");

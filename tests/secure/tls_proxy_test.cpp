@@ -20,6 +20,10 @@ struct Tunnel {
   std::string portKey;
 };
 
+// A tunnel prints as its name: GoogleTest would otherwise print its bytes, padding included,
+// which were never written.
+void PrintTo(const Tunnel& t, std::ostream* out) { *out << t.name; }
+
 class TlsThroughProxy : public RequestTest, public testing::WithParamInterface<Tunnel> {
  protected:
   void SetUp() override {
