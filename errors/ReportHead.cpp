@@ -111,7 +111,7 @@ void AppendCallStackLine(std::string_view procedureName, std::string_view parame
                          const ArgList& values, std::string_view envName,
                          const ArgList& envValue) {
   std::string line = "  Call Stack: " + std::string(procedureName) + "(" +
-                     FormatArgList(parameterNames, values, procedureName) + ")";
+                     FormatArgList(parameterNames, values) + ")";
   if (const int32_t step = State().preserved.Line; step != 0) line += "  at Line " + std::to_string(step);
   line += ' ';
   if (line.size() < kCallStackWidth) line.resize(kCallStackWidth, '-');
@@ -125,7 +125,7 @@ void AppendCallStackLine(std::string_view procedureName, std::string_view parame
   };
   appendLongValues();
   if (envName.empty()) return;
-  AppendReportLine("    Env: " + FormatArgList(envName, envValue, procedureName));
+  AppendReportLine("    Env: " + FormatArgList(envName, envValue));
   appendLongValues();
 }
 
