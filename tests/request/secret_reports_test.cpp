@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <stdexcept>
 
 #include "errors/ErrorLogDb.h"
@@ -14,8 +13,8 @@
 #include "errors/HuntERR31.h"
 #include "net/SocketTestSupport.h"
 #include "netcourier/Netcourier.h"
-#include "netcourier/util/Base64.h"
 #include "platform/loop/MessageLoop.h"
+#include "support/SecretForms.h"
 #include "util/component_log.h"
 
 namespace {
@@ -26,34 +25,10 @@ using testpeer::ReadRequest;
 using testpeer::Reset;
 using testpeer::Script;
 
-constexpr const char* kUser = "alice";
-constexpr const char* kPassword = "s3cret-Pa55word!";
-
-// The password, user:password in Base64 (a Basic token), and the password's own Base64
-// at each of the three alignments it can take inside a longer encoded text (the groups
-// it shares with its neighbours left out).
-std::vector<std::string> SecretForms() {
-  const std::string password = kPassword;
-  std::vector<std::string> forms = {password, netcourier::Base64Encode(std::string(kUser) + ":" + password)};
-  for (size_t lead = 0; lead < 3; ++lead) {
-    const std::string encoded = netcourier::Base64Encode(std::string(lead, '\0') + password);
-    const size_t from = lead == 0 ? 0 : 4;
-    forms.push_back(encoded.substr(from, encoded.size() - from - 4));
-  }
-  return forms;
-}
-
-std::optional<std::string> FoundSecretForm(const std::string& text) {
-  for (const std::string& form : SecretForms()) {
-    if (text.find(form) != std::string::npos) return form;
-  }
-  return std::nullopt;
-}
-
-std::string BasicRequest() {
-  return "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic " +
-         netcourier::Base64Encode(std::string(kUser) + ":" + kPassword) + "\r\n\r\n";
-}
+using testpeer::BasicRequest;
+using testpeer::FoundSecretForm;
+using testpeer::kSecretPassword;
+using testpeer::kSecretUser;
 
 // A request sent on a connection the server reset, to a host whose error handler fails.
 void SendOnResetConnection() {
@@ -73,7 +48,7 @@ void GetWhileHostTimerFails() {
   auto courier = netcourier::Netcourier::Create();
   courier->SetTimeouts(2, 5);
   const uint32_t timer = platform::SetTimer(0, 100, [](uint32_t) { throw std::runtime_error("host timer failed"); });
-  courier->getHTTP(peer.Url(), peer.Port(), false, kUser, kPassword, "", "");
+  courier->getHTTP(peer.Url(), peer.Port(), false, kSecretUser, kSecretPassword, "", "");
   platform::KillTimer(timer);
 }
 
