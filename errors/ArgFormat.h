@@ -13,8 +13,7 @@
 
 namespace HuntERR31 {
 
-// One value a handler hands over: any value, or a secret, of which only the fact that
-// it was there is kept.
+// One value a handler hands over: any value, or a secret.
 class ArgValue {
  public:
   template <class T>

@@ -7,23 +7,18 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace HuntERR31 {
 
 // How a report shows a secret.
 inline constexpr std::string_view kShownSecret = "***";
 
+// A value handed to a report that the report must not show. It keeps nothing of the text
+// it stands for, so no copy of a password lives on in the framework's state.
 class Secret {
  public:
   Secret() = default;
-  explicit Secret(std::string text) : text_(std::move(text)) {}
-
-  // For the code that uses the secret; never for a report.
-  const std::string& Reveal() const { return text_; }
-
- private:
-  std::string text_;
+  explicit Secret(std::string_view /*withheld*/) {}
 };
 
 // The text with the value of every "Authorization:" and "Proxy-Authorization:" line
