@@ -1,7 +1,6 @@
 #include "errors/ArgFormat.h"
 
 #include "errors/ErrorState.h"
-#include "platform/com/TextForms.h"
 #include "platform/com/TextFunctions.h"
 
 namespace HuntERR31 {
@@ -14,16 +13,8 @@ using platform::com::Variant;
 
 constexpr size_t kLongestInlineValue = 40;
 constexpr std::string_view kLongValueIndent = "      ";
-constexpr std::string_view kMaskedValue = "'***'";
 // A long value is shown in part: a failing 100 MB body must not be copied into the log.
 constexpr size_t kLongestShownValue = 4096;
-
-// Reports never show credentials: password parameters (even when omitted), and every
-// argument of a Base64 encoder (it encodes the user and password of a Basic login).
-bool HoldsSecret(std::string_view procedureName, std::string_view parameterName) {
-  return platform::com::FindNoCase(parameterName, "password") != std::string_view::npos ||
-         procedureName.ends_with("Base64_Encode");
-}
 
 // The first 4 KiB of a longer text, then a line saying how much was left out.
 std::string ShownPart(std::string_view text) {
@@ -42,9 +33,13 @@ void AddLongValue(std::string_view name, std::string_view text) {
   longValues += ReplaceAll(ShownPart(text), "\r\n", "\r\n" + std::string(kLongValueIndent));
 }
 
-std::string ArgumentText(std::string_view procedureName, std::string_view name,
-                         const Variant& value) {
-  std::string text(HoldsSecret(procedureName, name) ? kMaskedValue : FormatValue(value));
+// A secret shows as a text would, in quotes.
+std::string ShownValue(const ArgValue& value) {
+  return value.IsSecret() ? "'" + std::string(kShownSecret) + "'" : FormatValue(value.Value());
+}
+
+std::string ArgumentText(std::string_view name, const ArgValue& value) {
+  std::string text = ShownValue(value);
   if (text.size() <= kLongestInlineValue && text.find("\r\n") == std::string::npos) return text;
   if (name.starts_with("xml") && text.starts_with("'<")) text = IndentXml(text);
   AddLongValue(name, text);
@@ -66,8 +61,8 @@ std::string FormatValue(const Variant& value) {
       case VarType::Currency:
       case VarType::Boolean:
       case VarType::Byte: return value.ToText();  // the runtime's forms, not regional ones
-      case VarType::Date:
-      case VarType::String: return "'" + value.ToText() + "'";
+      case VarType::Date: return "'" + value.ToText() + "'";
+      case VarType::String: return "'" + MaskedHeaderLines(value.ToText()) + "'";
       case VarType::Object: return "{" + value.TypeName() + "}";
       case VarType::Error: return "";
       default: return "{?}";
@@ -77,14 +72,13 @@ std::string FormatValue(const Variant& value) {
   }
 }
 
-std::string FormatArgList(std::string_view names, const ArgList& values,
-                          std::string_view procedureName) {
+std::string FormatArgList(std::string_view names, const ArgList& values) {
   State().longValues.clear();
   const std::vector<std::string_view> pieces = Split(names, ',');
   std::string result;
   for (size_t i = 0; i < values.Values().size(); ++i) {
     const std::string_view name = i < pieces.size() ? pieces[i] : std::string_view{};
-    const std::string text = ArgumentText(procedureName, name, values.Values()[i]);
+    const std::string text = ArgumentText(name, values.Values()[i]);
     if (i > 0) result += ", ";
     if (!name.empty()) {
       result += name;

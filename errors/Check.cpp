@@ -24,9 +24,10 @@ std::string ProvidedMessage(std::string_view message) {
   return provider->InvokeByName("GetMessage", platform::com::InvokeKind::Method, std::span(&key, 1)).ToText();
 }
 
-std::string TextOrEmpty(const Variant& value) {
+std::string TextOrEmpty(const ArgValue& value) {
+  if (value.IsSecret()) return std::string(kShownSecret);
   try {
-    return value.ToText();
+    return value.Value().ToText();
   } catch (...) {
     return {};
   }
@@ -34,7 +35,7 @@ std::string TextOrEmpty(const Variant& value) {
 
 bool ParametersGiven(const ArgList& parameters) {
   const auto& values = parameters.Values();
-  return !(values.size() == 1 && values.front().IsMissing());
+  return !(values.size() == 1 && values.front().Value().IsMissing());
 }
 
 std::string WithParameters(std::string message, const ArgList& parameters) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "errors/HuntERR31.h"
+#include "errors/Secret.h"
 #include "platform/ado/SqlText.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Object.h"

@@ -5,6 +5,7 @@
 
 #include "errors/ErrorState.h"
 #include "errors/HuntERR31.h"
+#include "errors/Secret.h"
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Object.h"
 #include "platform/com/TextForms.h"
@@ -21,7 +22,6 @@ constexpr int32_t adStateClosed = 0;
 constexpr std::array<std::pair<int32_t, std::string_view>, 3> kBusyStates = {{
     {2, " + adStateConnecting"}, {4, " + adStateExecuting"}, {8, " + adStateFetching"}}};
 constexpr std::array<std::string_view, 4> kCleanupMethods = {"Close", "DisableCommit", "SetAbort", "RollbackTrans"};
-constexpr std::array<std::string_view, 2> kPasswordKeys = {"Password", "Pwd"};
 
 Variant GetProperty(const ObjectRef& object, std::string_view name) {
   return platform::com::Required(object).InvokeByName(name, InvokeKind::PropertyGet, {});
@@ -76,22 +76,6 @@ std::string DatabaseVersion() {
   } catch (...) {
     return "?";
   }
-}
-
-std::string MaskedConnectionText(std::string_view connectionText) {
-  std::string masked;
-  bool first = true;
-  for (std::string_view part : platform::com::Split(connectionText, ';')) {
-    if (!first) masked += ';';
-    first = false;
-    const size_t equals = part.find('=');
-    const std::string_view key = platform::com::TrimBlanks(part.substr(0, equals));
-    const bool secret = equals != std::string_view::npos &&
-                        std::any_of(kPasswordKeys.begin(), kPasswordKeys.end(),
-                                    [&](std::string_view k) { return platform::com::SameNoCase(key, k); });
-    masked += secret ? std::string(part.substr(0, equals + 1)) + "***" : std::string(part);
-  }
-  return masked;
 }
 
 void AppendDatabaseSection(const ObjectRef& dbObject, const ObjectRef& connection) {

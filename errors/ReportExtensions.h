@@ -27,9 +27,6 @@ void TxCleanup(int32_t options, const ObjectRef& connection, const ObjectRef& tx
 // "?" when no ADODB.Connection can be created or asked for its Version.
 std::string DatabaseVersion();
 
-// A connection text with the values of its password keys shown as "***".
-std::string MaskedConnectionText(std::string_view connectionText);
-
 void AppendDatabaseSection(const ObjectRef& dbObject, const ObjectRef& connection);
 void AppendWebInfoSection();
 void CloseConnection(const ObjectRef& connection);

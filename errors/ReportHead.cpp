@@ -118,7 +118,7 @@ std::string CallStackLine(std::string_view procedureName, std::string_view argum
 void AppendCallStackLine(std::string_view procedureName, std::string_view parameterNames,
                          const ArgList& values, std::string_view envName,
                          const ArgList& envValue) {
-  AppendReportLine(CallStackLine(procedureName, FormatArgList(parameterNames, values, procedureName),
+  AppendReportLine(CallStackLine(procedureName, FormatArgList(parameterNames, values),
                                  State().preserved.Line));
 
   auto appendLongValues = [] {
@@ -129,7 +129,7 @@ void AppendCallStackLine(std::string_view procedureName, std::string_view parame
   };
   appendLongValues();
   if (envName.empty()) return;
-  AppendReportLine("    Env: " + FormatArgList(envName, envValue, procedureName));
+  AppendReportLine("    Env: " + FormatArgList(envName, envValue));
   appendLongValues();
 }
 

@@ -59,7 +59,9 @@ bool CSocket::sendData(const Variant& varData) {
     IsSending = true;
     result = SendBufferedData();
   } catch (...) {
-    HuntERR31::ErrorInExit("CSocket.SendData(varData)", varData, ComponentLogFile());
+    // While a tunnel is built, the bytes sent are the proxy conversation with its credentials.
+    HuntERR31::ErrorInExit("CSocket.SendData(varData)", tunnel_ ? HuntERR31::ArgList(HuntERR31::Secret()) : varData,
+                           ComponentLogFile());
   }
   return result;
 }

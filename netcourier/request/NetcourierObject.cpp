@@ -84,7 +84,7 @@ bool NetcourierObject::getHTTP(const std::string& URL, int32_t Port, bool redire
     result = mine->succeeded;
   } catch (...) {
     HuntERR31::ErrorIn("Netcourier.getHTTP(URL,Port,redirect,username,password,Referrer,postQuery)",
-                       {URL, Port, redirect, UserName, Password, Referrer, postQuery});
+                       {URL, Port, redirect, UserName, HuntERR31::Secret(Password), Referrer, postQuery});
     HuntERR31::ErrorExit(ComponentLogFile());
   }
   return result;
@@ -113,7 +113,7 @@ void NetcourierObject::PushURL(const std::string& URL, int32_t Port, bool redire
     PushRecord(urlQueue, {URL, Port, redirect, UserName, Password, Referrer, postQuery, requestUniqueID});
   } catch (...) {
     HuntERR31::ErrorIn("Netcourier.PushURL(URL,Port,redirect,username,password,Referrer,postQuery,UniqueID)",
-                       {URL, Port, redirect, UserName, Password, Referrer, postQuery, requestUniqueID});
+                       {URL, Port, redirect, UserName, HuntERR31::Secret(Password), Referrer, postQuery, requestUniqueID});
     HuntERR31::ErrorExit(ComponentLogFile());
   }
 }
@@ -201,7 +201,7 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
   } catch (...) {
     const platform::ErrorFields failure = FailureInFlight();
     HuntERR31::ErrorIn("cHTTPSocket.FetchURL(URL,Port,redirect,userName,password,Referrer,postQuery)",
-                       {URL, Port, redirect, UserName, Password, Referrer, postQuery});
+                       {URL, Port, redirect, UserName, HuntERR31::Secret(Password), Referrer, postQuery});
     HuntERR31::ErrorExit(ComponentLogFile());
     FailRequest(failure);
   }

@@ -80,7 +80,7 @@ std::string Base64EncodeLogged(const std::string& source, const char* procedure)
     step = 10;
     result = Base64Encode(source);
   } catch (...) {
-    HuntERR31::ErrorIn(procedure, source);
+    HuntERR31::ErrorIn(procedure, HuntERR31::Secret(source));
     HuntERR31::ErrorExit(ComponentLogFile());
   }
   return result;

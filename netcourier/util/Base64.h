@@ -16,7 +16,8 @@ std::string Base64Encode(std::string_view bytes);
 std::string Base64Decode(std::string_view text);
 
 // Base64Encode for the components' own Base64_Encode: a failure is written to the
-// component's log under `procedure` and gives an empty text.
+// component's log under `procedure`, the source shown as a secret (it is a credential
+// text or a login token), and gives an empty text.
 std::string Base64EncodeLogged(const std::string& source, const char* procedure);
 
 }  // namespace netcourier

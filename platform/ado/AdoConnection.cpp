@@ -1,5 +1,7 @@
 #include "platform/ado/AdoConnection.h"
 
+#include <optional>
+
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/TextForms.h"
 #include "platform/com/TextFunctions.h"
@@ -18,12 +20,14 @@ constexpr int32_t kProviderError = static_cast<int32_t>(0x80004005u);
 constexpr int32_t adErrObjectClosed = 3704;
 constexpr std::string_view kObjectClosedText = "Operation is not allowed when the object is closed.";
 constexpr std::string_view kDataSourceKey = "Data Source";
+constexpr std::string_view kNoDataSourceText = "Data source name not found and no default driver specified";
 
 const com::ClassRegistrar registrar{"ADODB.Connection", "{00000514-0000-0010-8000-00AA006D2EA4}",
                                     [] { return std::make_shared<AdoConnection>(); }};
 
-// "Data Source=file;..." gives the file; a text without that key is the file itself.
-std::string DatabaseFile(std::string_view connectionString) {
+// "Data Source=file;..." gives the file. A text without that key names no database: it is
+// refused, never taken as a file name (it would put a password into a file name).
+std::optional<std::string> DatabaseFile(std::string_view connectionString) {
   for (std::string_view part : com::Split(connectionString, ';')) {
     const size_t equals = part.find('=');
     if (equals == std::string_view::npos) continue;
@@ -31,7 +35,7 @@ std::string DatabaseFile(std::string_view connectionString) {
       return std::string(com::TrimBlanks(part.substr(equals + 1)));
     }
   }
-  return std::string(connectionString);
+  return std::nullopt;
 }
 
 void Bind(sqlite3_stmt* statement, int position, const Variant& value) {
@@ -74,13 +78,15 @@ void AdoConnection::RequireOpen() {
 
 void AdoConnection::Open(std::string_view connectionString) {
   if (!connectionString.empty()) connectionString_ = connectionString;
+  const std::optional<std::string> file = DatabaseFile(connectionString_);
+  if (!file) Fail(kProviderError, std::string(kNoDataSourceText));
   sqlite3* opened = nullptr;
-  const int result = sqlite3_open_v2(DatabaseFile(connectionString_).c_str(), &opened,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int result =
+      sqlite3_open_v2(file->c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   std::unique_ptr<sqlite3, Closer> database(opened);
   if (result != SQLITE_OK) {
     const std::string message = database ? sqlite3_errmsg(database.get()) : sqlite3_errstr(result);
-    Fail(kProviderError, message + ": '" + DatabaseFile(connectionString_) + "'");
+    Fail(kProviderError, message + ": '" + *file + "'");
   }
   database_ = std::move(database);
 }

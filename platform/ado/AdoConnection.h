@@ -1,5 +1,5 @@
-// ADODB.Connection over SQLite: the connection text names the database file, either as
-// the value of "Data Source=" or as the whole text; the file is created when missing.
+// ADODB.Connection over SQLite: the connection text names the database file as the value
+// of "Data Source="; the file is created when missing. A text without it is refused.
 // Failures raise the provider's message and leave it in the Errors collection.
 #pragma once
 

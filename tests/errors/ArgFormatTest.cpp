@@ -5,6 +5,7 @@
 
 #include "errors/ErrorTestSupport.h"
 #include "errors/HuntERR31.h"
+#include "platform/err/ErrObject.h"
 
 namespace {
 
@@ -83,39 +84,68 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgListCase{"a,b", com::VariantArray{1, 2}, "a=1, b=2"},
                       ArgListCase{"a,b", {com::VariantArray{1, 2}}, "a={Array}"}));
 
+// A report shows neither a secret nor the credentials an authorization line carries,
+// whatever the parameter is called; the rest of the values stays readable.
 struct SecretCase {
-  const char* label;
-  bool masked;
+  const char* what;
+  const char* names;
+  ArgList values;
+  const char* shown;  // a part of the call-stack line or of the long values the report must hold
 };
+
+constexpr const char* kPassword = "s3cr3t-Pa55";
+constexpr const char* kBasicToken = "YWxpY2U6czNjcjN0LVBhNTU=";  // alice:s3cr3t-Pa55
+
+const std::string kRequest = std::string("GET /a HTTP/1.1\r\nHost: h\r\nAuthorization: Basic ") + kBasicToken +
+                             "\r\nCookie: c=1\r\n\r\n";
 
 class SecretTest : public ::testing::TestWithParam<SecretCase> {};
 
 TEST_P(SecretTest, secrets_never_appear_in_a_report) {
   errors_test::ResetErrorState();
-  const std::string secret = "s3cr3t-" + std::string(60, 'k');  // long enough to move below
-  const std::string report = errors_test::FailAtStep(10, GetParam().label, {"user", secret});
-  const bool shown = report.find("s3cr3t") != std::string::npos;
-  EXPECT_EQ(shown, !GetParam().masked) << report;
-  if (GetParam().masked) {
-    EXPECT_NE(report.find("='***'"), std::string::npos) << report;
-  }
+  const std::string report = errors_test::FailAtStep(10, std::string("m.Proc(") + GetParam().names + ")",
+                                                     GetParam().values);
+  EXPECT_EQ(report.find("s3cr3t"), std::string::npos) << report;
+  EXPECT_EQ(report.find(kBasicToken), std::string::npos) << report;
+  EXPECT_NE(report.find(GetParam().shown), std::string::npos) << GetParam().what << "\n" << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, SecretTest,
-    ::testing::Values(SecretCase{"cSecSequence.Login(strUser,password)", true},
-                      SecretCase{"cSecSequence.Login(strUser,Password)", true},
-                      SecretCase{"CSocket.Connect(strUser,proxyPassword)", true},
-                      SecretCase{"Netcourier.getHTTP(strUser,strPASSWORDText)", true},
-                      SecretCase{"cSecSequence.Login(strUser,strPass)", false},
-                      SecretCase{"cHTTPSocket.Base64_Encode(strUser,strSource)", true},
-                      SecretCase{"cSecSequence.Base64_Decode(strUser,strSource)", false}));
+    Values, SecretTest,
+    ::testing::Values(
+        SecretCase{"a secret under a password name", "strUser,password", {"alice", HuntERR31::Secret(kPassword)},
+                   "strUser='alice', password='***'"},
+        SecretCase{"a secret under any name", "strSource", HuntERR31::Secret("alice:s3cr3t-Pa55"),
+                   "strSource='***'"},
+        SecretCase{"a secret without a name", "", {1, HuntERR31::Secret(kPassword)}, "(1, '***')"},
+        SecretCase{"a request text", "sData", kRequest,
+                   "      'GET /a HTTP/1.1\r\n      Host: h\r\n      Authorization: ***\r\n      Cookie: c=1"},
+        SecretCase{"a proxy request text, header names in any case", "varData",
+                   std::string("CONNECT h:443 HTTP/1.0\r\nproxy-AUTHORIZATION:Basic ") + kBasicToken + "\r\n\r\n",
+                   "      proxy-AUTHORIZATION: ***\r\n"},
+        SecretCase{"a line alone, short once masked", "strLine", std::string("Authorization: Basic ") + kBasicToken,
+                   "strLine='Authorization: ***'"},
+        SecretCase{"a line with its CR LF", "strLine", "Authorization: s3cr3t\r\n",
+                   "      'Authorization: ***\r\n      '"}));
 
-TEST(Secrets, every_argument_of_a_base64_encoder_is_masked) {
-  EXPECT_EQ(FormatArgList("strSource,n", {"user:pw", 2}, "cHTTPSocket.Base64_Encode"),
-            "strSource='***', n='***'");
-  EXPECT_EQ(FormatArgList("strUser,strPassword", {"bob", "pw"}, "m.Login"),
-            "strUser='bob', strPassword='***'");
+TEST(Secrets, a_check_message_shows_a_secret_as_stars) {
+  errors_test::ResetErrorState();
+  HuntERR31::SetCheckMessages({});
+  HuntERR31::Check(false, 0, "login %1 with %2", {"ann", HuntERR31::Secret(kPassword)});
+  EXPECT_EQ(HuntERR31::CheckMessages(), "login ann with ***");
+}
+
+TEST(Secrets, an_environment_value_that_is_a_secret_is_masked) {
+  errors_test::ResetErrorState();
+  std::string report;
+  try {
+    platform::Raise(errors_test::kTestError, "TestSource", "Test failure");
+  } catch (...) {
+    report = HuntERR31::ErrorIn("m.Proc", {}, HuntERR31::kDefaultOptions, nullptr, "strToken",
+                                HuntERR31::Secret(kPassword));
+  }
+  EXPECT_EQ(report.find("s3cr3t"), std::string::npos) << report;
+  EXPECT_NE(report.find("    Env: strToken='***'"), std::string::npos) << report;
 }
 
 struct XmlCase {

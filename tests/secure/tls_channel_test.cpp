@@ -6,8 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "netcourier/secure/TlsChannel.h"
 #include "request/PeerFixture.h"
 #include "secure/SecureServers.h"
+#include "support/SecretForms.h"
+#include "util/component_log.h"
 
 namespace testpeer {
 namespace {
@@ -121,6 +124,29 @@ TEST_F(TlsTest, a_connection_refused_is_one_error_of_the_socket) {
   EXPECT_FALSE(courier->getHTTP("https://127.0.0.1/", UnusedPort()));
   ASSERT_EQ(host->events.size(), 1u);
   EXPECT_THAT(host->events[0], StartsWith("Error 10061 "));
+}
+
+// A host whose handler fails as the request goes out: the report of the failed send shows
+// the request with its credentials masked.
+TEST_F(TlsTest, a_failed_send_of_a_request_with_credentials_reports_them_masked) {
+  struct FailingSender : netcourier::clsSSLEvents {
+    void SSLConnect() override { connected = true; }
+    void SSLSendingData(std::string&) override { throw std::runtime_error("host failed before the send"); }
+    bool connected = false;
+  };
+  auto listener = std::make_shared<FailingSender>();
+  auto channel = netcourier::TlsChannel::Create();
+  channel->Advise(listener);
+  channel->CAFile(kState["files"]["ca"]);
+  channel->ConnectSSL("127.0.0.1", Port("good"));
+  ASSERT_TRUE(PumpUntil([&] { return listener->connected; }));
+  const std::streamoff mark = util_test::ComponentLogMark();
+  std::string request = BasicRequest();
+  EXPECT_FALSE(channel->SendSSL(request));
+  const std::string logged = util_test::ComponentLogSince(mark);
+  EXPECT_NE(logged.find("Call Stack: clsSSL.SendSSL(sData={Text})"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Authorization: ***"), std::string::npos) << logged;
+  EXPECT_EQ(FoundSecretForm(logged), std::nullopt) << logged;
 }
 
 }  // namespace

@@ -55,6 +55,13 @@ std::string HostOf(const std::string& url) {
   return Lower(rest.substr(0, rest.find(':')));
 }
 
+// A proxy address as messages show it: without the credentials it may carry (a "/" in
+// the password included).
+std::string WithoutCredentials(const std::string& address) {
+  const size_t at = address.rfind('@');
+  return at == std::string::npos ? address : address.substr(at + 1);
+}
+
 std::string ProxyAddressFor(const ProxyOptions& options, const std::string& url) {
   if (!options.proxy.empty()) return options.proxy;
   const bool secure = Lower(url).starts_with("https://");
@@ -100,7 +107,7 @@ std::optional<ProxyChoice> ChooseProxy(const ProxyOptions& options, const std::s
   if (schemeEnd != std::string::npos) address.erase(0, schemeEnd + kSchemeEnd.size());
   const auto found = std::find_if(kSchemes.begin(), kSchemes.end(), [&](const Scheme& s) { return s.name == scheme; });
   if (found == kSchemes.end()) {
-    error = "unknown proxy scheme \"" + scheme + "\" in " + address;
+    error = "unknown proxy scheme \"" + scheme + "\" in " + WithoutCredentials(address);
     return std::nullopt;
   }
   ProxyChoice choice{found->kind, found->remoteDNS, {}, kDefaultProxyPort, {}, {}};
