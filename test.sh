@@ -26,6 +26,10 @@ scripts/build.sh build -DNETCOURIER_WERROR=ON -DCMAKE_INSTALL_PREFIX=/usr
 wait "$fresh_root" || { cat build/fresh-root.log >&2; exit 1; }
 trap - EXIT
 tail -n 1 build/fresh-root.log >&2
+# Every test carries one of the labels that choose subsets (tests/CMakeLists.txt), so none is
+# left out of the subset it belongs to.
+unlabelled=$(cd build && ctest -N -LE '^(unit|threads|peers|e2e|memcheck|fixture)$' | grep -c '^ *Test *#' || true)
+[ "$unlabelled" -eq 0 ] || { (cd build && ctest -N -LE '^(unit|threads|peers|e2e|memcheck|fixture)$') >&2; exit 1; }
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 # valgrind's memcheck for the code that runs inside libraries the sanitizers do not instrument
 # (OpenSSL, GSSAPI): the secure-channel, TLS and NTLM tests and the replay of every fuzz target's
@@ -42,19 +46,16 @@ only_component=(-DNETCOURIER_TESTS=OFF -DNETCOURIER_BENCH=OFF -DNETCOURIER_LAUNC
 scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release "${only_component[@]}"
 scripts/build.sh build-clang -DCMAKE_CXX_COMPILER=clang++ "${only_component[@]}"
 
-# --- ThreadSanitizer: the tests that use threads (messages posted to a loop from another --
-# thread; loops, windows, timers and resolvers that belong to their thread). Only their
-# programs are built.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNETCOURIER_TSAN=ON -DNETCOURIER_BENCH=OFF \
-      -DNETCOURIER_LAUNCHER=OFF -DNETCOURIER_WERROR=ON >/dev/null
-cmake --build build-tsan -j "$jobs" --target loop_test net_platform_test
+# --- ThreadSanitizer: the programs labelled threads (messages posted to a loop from another
+# thread; loops, windows, timers and resolvers that belong to their thread). Only they are built.
+scripts/build.sh build-tsan --target threaded_tests -DNETCOURIER_TSAN=ON -DNETCOURIER_BENCH=OFF \
+      -DNETCOURIER_LAUNCHER=OFF -DNETCOURIER_WERROR=ON
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j "$jobs" \
-   --timeout 300 -R 'MessageLoopTest\.(PostFromAnotherThread|WindowsBelongToTheirThread|OnlyTheOwningThread)|RegisterWindowMessage\.|LoopTimer\.TimersBelongToTheirThread|HostLookup\.')
+   --timeout 300 -L '^threads$')
 
 # --- libFuzzer: each target a few seconds over its seed corpus. Only the targets and what
 # they link are built (clang); fuzz/run_fuzzers.sh stops at the first finding.
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release \
+scripts/build.sh build-fuzz --target fuzzers -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release \
       "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -gline-tables-only" -DNETCOURIER_FUZZ=ON -DNETCOURIER_TESTS=OFF \
-      -DNETCOURIER_BENCH=OFF -DNETCOURIER_WERROR=ON >/dev/null
-cmake --build build-fuzz -j "$jobs" --target fuzzers
+      -DNETCOURIER_BENCH=OFF -DNETCOURIER_WERROR=ON
 fuzz/run_fuzzers.sh build-fuzz 5
