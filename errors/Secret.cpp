@@ -12,14 +12,10 @@ using platform::com::FindNoCase;
 constexpr std::array<std::string_view, 2> kAuthorizationFields = {"authorization:", "proxy-authorization:"};
 constexpr std::array<std::string_view, 2> kPasswordKeyParts = {"password", "pwd"};
 
-bool StartsNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && platform::com::SameNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 // The length of the field name and its colon when `line` is an authorization line.
 size_t AuthorizationNameLength(std::string_view line) {
   for (const std::string_view field : kAuthorizationFields) {
-    if (StartsNoCase(line, field)) return field.size();
+    if (platform::com::StartsWithNoCase(line, field)) return field.size();
   }
   return 0;
 }

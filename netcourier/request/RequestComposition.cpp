@@ -13,10 +13,6 @@ constexpr std::string_view kPlainScheme = "http://";
 constexpr std::string_view kSecureScheme = "https://";
 constexpr int32_t kHighestPort = 65535;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return platform::com::SameNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 // "host/path" gives host and "/path"; "host" alone gives host and "/".
 void SplitHostAndPath(std::string_view rest, RequestAddress& address) {
   const size_t slash = rest.find('/');
@@ -44,9 +40,9 @@ std::string FormDataOf(std::string_view postQuery) {
 
 RequestAddress SplitAddress(std::string_view url, std::string_view previousHost, bool hasFormData) {
   RequestAddress address;
-  if (StartsWithNoCase(url, kPlainScheme)) {
+  if (platform::com::StartsWithNoCase(url, kPlainScheme)) {
     SplitHostAndPath(url.substr(kPlainScheme.size()), address);
-  } else if (StartsWithNoCase(url, kSecureScheme)) {
+  } else if (platform::com::StartsWithNoCase(url, kSecureScheme)) {
     address.isSecure = true;
     SplitHostAndPath(url.substr(kSecureScheme.size()), address);
   } else {

@@ -196,6 +196,10 @@ std::string LowerCase(std::string_view text) {
 
 bool SameNoCase(std::string_view a, std::string_view b) { return std::ranges::equal(a, b, SameLetter); }
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return SameNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t start) {
   if (start > text.size()) return std::string_view::npos;
   const std::string_view rest = text.substr(start);

@@ -41,6 +41,7 @@ std::optional<double> ParseDate(std::string_view text);
 char UpperCase(char c);
 std::string LowerCase(std::string_view text);
 bool SameNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 // InStr with text comparison: where `what` first stands in `text` at or after `start`,
 // letter case aside; npos when it does not.
