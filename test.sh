@@ -12,6 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 scripts/check_deps.sh
+# No folder of the component includes one above it (the order: netcourier/CMakeLists.txt).
+scripts/check_layers.sh
 
 # The clean root gets scripts/deps.sh's packages while build/ compiles; its verdict comes before
 # the tests run.

@@ -3,7 +3,7 @@
 
 #include "errors/HuntERR31.h"
 #include "netcourier/net/MSocketSupport.h"
-#include "netcourier/secure/cSecSequence.h"
+#include "netcourier/auth/cSecSequence.h"
 #include "netcourier/util/CTimer.h"
 #include "netcourier/util/ComponentLog.h"
 #include "platform/err/ErrObject.h"

@@ -6,7 +6,7 @@
 #include "netcourier/net/HttpConnectTunnel.h"
 #include "netcourier/net/Socks4Tunnel.h"
 #include "netcourier/net/Socks5Tunnel.h"
-#include "netcourier/secure/cSecSequence.h"
+#include "netcourier/auth/cSecSequence.h"
 #include "netcourier/util/CTimer.h"
 #include "netcourier/util/ComponentLog.h"
 #include "platform/err/ErrObject.h"

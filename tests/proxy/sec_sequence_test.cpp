@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "netcourier/secure/cSecSequence.h"
+#include "netcourier/auth/cSecSequence.h"
 #include "netcourier/util/Base64.h"
 #include "platform/err/ErrObject.h"
 #include "platform/sspi/NtlmChallenge.h"

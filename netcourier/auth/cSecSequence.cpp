@@ -1,4 +1,4 @@
-#include "netcourier/secure/cSecSequence.h"
+#include "netcourier/auth/cSecSequence.h"
 
 #include <algorithm>
 #include <array>
