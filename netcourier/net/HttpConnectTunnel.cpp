@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 
-#include "netcourier/util/HttpHead.h"
 #include "netcourier/util/UtilErrors.h"
 #include "platform/com/TextForms.h"
 
@@ -39,37 +37,9 @@ constexpr std::array<std::pair<int16_t, std::string_view>, 8> kStatusTexts{{
     {504, "Gateway Timeout"},
 }};
 
-// The scheme of a challenge field's value and the rest after its first blank.
-std::string SchemeOf(const std::string& value, std::string* rest) {
-  const size_t blank = value.find(' ');
-  if (blank == std::string::npos) return value;
-  if (rest) *rest = value.substr(blank + 1);
-  return value.substr(0, blank);
-}
-
 std::string Line(std::string_view text) { return std::string(text) + std::string(kCrLf); }
 
 }  // namespace
-
-int16_t ReplyStatusCode(std::string_view text) {
-  const size_t blank = text.find(' ');
-  const std::string_view code = text.substr(blank == std::string_view::npos ? 0 : blank + 1, 3);
-  const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-  if (code.size() != 3 || !std::all_of(code.begin(), code.end(), isDigit)) return 0;
-  return static_cast<int16_t>((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0'));
-}
-
-// Field names are matched without regard to case, as HTTP has them.
-std::string GetProxyAuthenticationScheme(std::string_view strHttpHeader, std::string& proxyEnc) {
-  proxyEnc.clear();
-  const auto value = HeaderFieldValue(strHttpHeader, "Proxy-Authenticate", FieldOccurrence::Last);
-  return value ? SchemeOf(*value, &proxyEnc) : std::string();
-}
-
-std::string GetAuthenticationScheme(std::string_view strHttpHeader) {
-  const auto value = HeaderFieldValue(strHttpHeader, "WWW-Authenticate", FieldOccurrence::Last);
-  return value ? SchemeOf(*value, nullptr) : std::string();
-}
 
 std::optional<size_t> CompleteReplyLength(std::string_view received) {
   const size_t headEnd = received.find(kHeadEnd);
@@ -131,7 +101,7 @@ ProxyStep HttpConnectTunnel::Receive(std::string& received, bool closed) {
   return auth_ == Auth::Basic ? JudgeBasic(reply) : JudgeNtlm(reply);
 }
 
-ProxyStep HttpConnectTunnel::JudgeBasic(const std::string& reply) {
+ProxyStep HttpConnectTunnel::JudgeBasic(std::string_view reply) {
   state_ = State::Done;
   const int16_t status = ReplyStatusCode(reply);
   if (status == kOk) return ProxyStep::Ready();
@@ -149,10 +119,10 @@ ProxyStep HttpConnectTunnel::JudgeBasic(const std::string& reply) {
   const auto found = std::find_if(kStatusTexts.begin(), kStatusTexts.end(),
                                   [status](const auto& entry) { return entry.first == status; });
   if (found != kStatusTexts.end()) return ProxyStep::Fail(status, std::string(found->second));
-  return ProxyStep::Fail(0, std::string(kUndefinedError) + std::string(kCrLf) + reply);
+  return ProxyStep::Fail(0, std::string(kUndefinedError) + std::string(kCrLf) + std::string(reply));
 }
 
-ProxyStep HttpConnectTunnel::JudgeNtlm(const std::string& reply) {
+ProxyStep HttpConnectTunnel::JudgeNtlm(std::string_view reply) {
   const int16_t status = ReplyStatusCode(reply);
   if (status == kOk) {
     state_ = State::Done;
@@ -160,15 +130,15 @@ ProxyStep HttpConnectTunnel::JudgeNtlm(const std::string& reply) {
   }
   if (status == kProxyAuthRequired) return AnswerChallenge(reply);
   state_ = State::Done;
-  return ProxyStep::Fail(0, std::string(kUndefinedNtlmError) + std::string(kCrLf) + reply);
+  return ProxyStep::Fail(0, std::string(kUndefinedNtlmError) + std::string(kCrLf) + std::string(reply));
 }
 
-ProxyStep HttpConnectTunnel::AnswerChallenge(const std::string& reply) {
+ProxyStep HttpConnectTunnel::AnswerChallenge(std::string_view reply) {
   std::string challenge;
   const std::string scheme = GetProxyAuthenticationScheme(reply, challenge);
   if (!platform::com::SameNoCase(scheme, "NTLM")) {
     state_ = State::Done;
-    return ProxyStep::Fail(0, std::string(kNotNtlmError) + std::string(kCrLf) + reply);
+    return ProxyStep::Fail(0, std::string(kNotNtlmError) + std::string(kCrLf) + std::string(reply));
   }
   if (state_ == State::AwaitingNtlmVerdict) {
     state_ = State::Done;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "netcourier/net/ProxyConversation.h"
+#include "netcourier/util/HttpHead.h"
 
 namespace netcourier {
 
@@ -32,9 +33,9 @@ class HttpConnectTunnel : public ProxyConversation {
   enum class State { Idle, AwaitingReply, AwaitingNtlmChallenge, AwaitingNtlmVerdict, Done };
 
   std::string RequestLine() const;
-  ProxyStep JudgeBasic(const std::string& reply);
-  ProxyStep JudgeNtlm(const std::string& reply);
-  ProxyStep AnswerChallenge(const std::string& reply);
+  ProxyStep JudgeBasic(std::string_view reply);
+  ProxyStep JudgeNtlm(std::string_view reply);
+  ProxyStep AnswerChallenge(std::string_view reply);
 
   Auth auth_;
   TunnelTarget target_;
@@ -43,16 +44,6 @@ class HttpConnectTunnel : public ProxyConversation {
   TokenStep tokens_;
   State state_ = State::Idle;
 };
-
-// The status of a reply's first line: the three characters after its first blank
-// (from the start without one) as a number; 0 when they are not one.
-int16_t ReplyStatusCode(std::string_view text);
-
-// The scheme of the last Proxy-Authenticate field and, in `proxyEnc`, the rest of its value.
-std::string GetProxyAuthenticationScheme(std::string_view strHttpHeader, std::string& proxyEnc);
-
-// The scheme of the last WWW-Authenticate field.
-std::string GetAuthenticationScheme(std::string_view strHttpHeader);
 
 // The length of the first complete reply in `received`: its head up to the empty line,
 // then the body by its Content-Length (none: the head alone; a 2xx, the answer that opens

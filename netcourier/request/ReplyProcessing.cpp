@@ -8,7 +8,6 @@
 #include "netcourier/request/ChunkedDecoder.h"
 #include "netcourier/util/ComponentLog.h"
 #include "platform/com/TextForms.h"
-#include "platform/com/TextFunctions.h"
 #include "platform/err/ErrObject.h"
 
 namespace netcourier {
@@ -45,13 +44,7 @@ int16_t GetHttpResponseCode(std::string_view strHttpHeader) {
   try {
     platform::ErrorSteps step;
     step = 10;
-    const size_t blank = strHttpHeader.find(' ');
-    if (blank == std::string_view::npos) return result;
-    const std::string_view code = strHttpHeader.substr(blank + 1, 3);
-    step = 20;
-    if (code.size() == 3 && std::all_of(code.begin(), code.end(), platform::com::IsDigit)) {
-      result = static_cast<int16_t>((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0'));
-    }
+    result = ReplyStatusCode(strHttpHeader);
   } catch (...) {
     HuntERR31::ErrorIn("cHTTPSocket.GetHttpResponseCode(strHttpHeader)", std::string(strHttpHeader));
     HuntERR31::ErrorExit(ComponentLogFile());
@@ -64,10 +57,8 @@ std::string GetProxyAuthenticationScheme(std::string_view strHttpHeader) {
   try {
     platform::ErrorSteps step;
     step = 10;
-    const std::optional<std::string> value =
-        HeaderFieldValue(strHttpHeader, "Proxy-Authenticate", FieldOccurrence::Last);
-    step = 20;
-    if (value) result = value->substr(0, value->find_first_of(" \t"));
+    std::string challenge;
+    result = GetProxyAuthenticationScheme(strHttpHeader, challenge);
   } catch (...) {
     HuntERR31::ErrorIn("cHTTPSocket.GetProxyAuthenticationScheme(strHttpHeader)", std::string(strHttpHeader));
     HuntERR31::ErrorExit(ComponentLogFile());

@@ -11,11 +11,11 @@
 
 namespace netcourier {
 
-// The three characters after the first blank of the head as a number; 0 when they are
-// not one.
+// ReplyStatusCode of the head, under this routine's own failure label.
 int16_t GetHttpResponseCode(std::string_view strHttpHeader);
 
-// The scheme of the last "Proxy-Authenticate" field: its value up to the first blank.
+// The scheme of the last "Proxy-Authenticate" field (GetProxyAuthenticationScheme of
+// HttpHead.h), under this routine's own failure label.
 std::string GetProxyAuthenticationScheme(std::string_view strHttpHeader);
 
 // Undoes chunked transfer coding; trailer fields after the last chunk are dropped.

@@ -1,5 +1,6 @@
 #include "netcourier/util/HttpHead.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "errors/HuntERR31.h"
@@ -19,6 +20,38 @@ std::optional<std::string> HeaderFieldValue(std::string_view head, std::string_v
   size_t end = head.find(kCrLf, valueStart);
   if (end == std::string_view::npos) end = head.size();
   return std::string(platform::com::TrimBlanks(head.substr(valueStart, end - valueStart)));
+}
+
+namespace {
+
+constexpr std::string_view kSchemeEnd = " \t";
+
+// The scheme of the last field of that name and, in `rest` when given, what follows it.
+std::string LastChallengeScheme(std::string_view head, std::string_view field, std::string* rest) {
+  if (rest) rest->clear();
+  const std::optional<std::string> value = HeaderFieldValue(head, field, FieldOccurrence::Last);
+  if (!value) return {};
+  const size_t end = value->find_first_of(kSchemeEnd);
+  if (end == std::string::npos) return *value;
+  if (rest) *rest = value->substr(end + 1);
+  return value->substr(0, end);
+}
+
+}  // namespace
+
+int16_t ReplyStatusCode(std::string_view text) {
+  const size_t blank = text.find(' ');
+  const std::string_view code = text.substr(blank == std::string_view::npos ? 0 : blank + 1, 3);
+  if (code.size() != 3 || !std::all_of(code.begin(), code.end(), platform::com::IsDigit)) return 0;
+  return static_cast<int16_t>((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0'));
+}
+
+std::string GetProxyAuthenticationScheme(std::string_view strHttpHeader, std::string& proxyEnc) {
+  return LastChallengeScheme(strHttpHeader, "Proxy-Authenticate", &proxyEnc);
+}
+
+std::string GetAuthenticationScheme(std::string_view strHttpHeader) {
+  return LastChallengeScheme(strHttpHeader, "WWW-Authenticate", nullptr);
 }
 
 std::string GetHttpHeaderFieldValue(std::string_view strHttpHeader, std::string_view strHttpHeaderField) {

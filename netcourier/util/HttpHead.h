@@ -1,5 +1,6 @@
-// The head of an HTTP reply: where it ends, its header fields and its announced length.
-// Shared by reply processing and the proxy tunnel, which both read replies.
+// The head of an HTTP reply: where it ends, its status, its header fields, the scheme of its
+// challenges and its announced length. The one reader of heads: reply processing and the
+// proxy tunnel both use it.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,18 @@ std::optional<std::string> HeaderFieldValue(std::string_view head, std::string_v
 
 // The value of the first field of that name; an absent field gives an empty value.
 std::string GetHttpHeaderFieldValue(std::string_view strHttpHeader, std::string_view strHttpHeaderField);
+
+// The status of a reply's first line: the three characters after its first blank (from the
+// start without one) as a number; 0 when they are not one.
+int16_t ReplyStatusCode(std::string_view text);
+
+// The scheme of the last Proxy-Authenticate field and, in `proxyEnc`, the rest of its value
+// after the blank or tab that ends the scheme (a scheme is a token, holding neither); empty
+// without the field.
+std::string GetProxyAuthenticationScheme(std::string_view strHttpHeader, std::string& proxyEnc);
+
+// The scheme of the last WWW-Authenticate field, by the same rule.
+std::string GetAuthenticationScheme(std::string_view strHttpHeader);
 
 // Content-Length of the head; none when absent or not a number. Held in 64 bits: bodies
 // over 2 GiB are common enough, and a length lost to overflow would let a cut-short body pass.
