@@ -19,6 +19,7 @@
 
 #include "netcourier/LateBound.h"
 #include "netcourier/MessageLoop.h"
+#include "netcourier/ProxyKind.h"
 
 namespace netcourier {
 
@@ -100,6 +101,8 @@ class Netcourier {
   virtual void NoCache(bool value) = 0;
   virtual std::string SavePath() const = 0;  // folder for downloads; empty: the temporary folder
   virtual void SavePath(const std::string& value) = 0;
+  // The proxy, as the number of a ProxyKind (ProxyKind.h): 0 none (the default), 1 HTTP CONNECT
+  // with Basic, 2 SOCKS 4 / 4a, 3 SOCKS 5, 4 HTTP CONNECT with NTLM; ProxySetting names it.
   virtual int32_t UseProxy() const = 0;
   virtual void UseProxy(int32_t value) = 0;
   virtual bool ProxyRemoteDNS() const = 0;

@@ -66,11 +66,11 @@ std::string SecurityStatusText(uint32_t status) {
 }
 
 void cSecSequence::InitializePackage(int32_t authType) {
-  authType_ = authType;
+  package_ = authType == kBasic ? Package::Basic : authType == kNtlm ? Package::Ntlm : Package::None;
   maxTokenSize_ = kDefaultMaxToken;
-  if (authType == kBasic) {
+  if (package_ == Package::Basic) {
     packageName_ = kBasicPackage;
-  } else if (authType == kNtlm) {
+  } else if (package_ == Package::Ntlm) {
     packageName_ = kNtlmPackage;
     sspi::PackageInfo info;
     if (sspi::QuerySecurityPackageInfo(packageName_, info) != sspi::SEC_E_OK) {
@@ -83,12 +83,12 @@ void cSecSequence::InitializePackage(int32_t authType) {
 bool cSecSequence::DoSequence(std::string& inputToken, std::string& outputToken) {
   if (!inputToken.empty()) inputToken = Base64_Decode(inputToken);
   bool result = false;
-  if (authType_ == kBasic) {
+  if (package_ == Package::Basic) {
     lastToken_ = domain_.empty() ? userName_ + ":" + password_ : domain_ + "\\" + userName_ + ":" + password_;
     outputToken = lastToken_;
     phase_ = NtlmPhase::Idle;
     result = true;
-  } else if (authType_ == kNtlm) {
+  } else if (package_ == Package::Ntlm) {
     result = DoSequenceNTLM(inputToken, outputToken);
   }
   if (!outputToken.empty()) outputToken = Base64_Encode(outputToken);

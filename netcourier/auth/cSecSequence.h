@@ -41,6 +41,8 @@ class cSecSequence {
 
  private:
   enum class NtlmPhase { Idle, AwaitingChallenge };
+  // The package InitializePackage selected; None for a type of no package.
+  enum class Package { None, Basic, Ntlm };
 
   bool DoSequenceNTLM(const std::string& inputToken, std::string& outputToken);
   uint32_t FirstStep(std::string& token);
@@ -58,7 +60,7 @@ class cSecSequence {
   std::string lastToken_;
   uint32_t maxTokenSize_ = kDefaultMaxToken;
   std::string packageName_;
-  int32_t authType_ = 0;
+  Package package_ = Package::None;
 
   static constexpr uint32_t kDefaultMaxToken = 512;
 };

@@ -91,8 +91,12 @@ void CSocket::RaiseError(int32_t number, std::string description) {
 
 void CSocket::RaiseSocketError(int32_t code) { RaiseError(code, MSocketSupport::GetErrorDescription(code)); }
 
+// A number that names neither TCP nor UDP is ignored, as is any while a socket exists.
 void CSocket::Protocol(int32_t value) {
-  if (socketHandle_ == -1) protocol_ = value;
+  if (socketHandle_ != -1) return;
+  if (value == static_cast<int32_t>(SocketProtocol::Tcp) || value == static_cast<int32_t>(SocketProtocol::Udp)) {
+    protocol_ = static_cast<SocketProtocol>(value);
+  }
 }
 
 const std::string& CSocket::LocalHostName() {
@@ -111,7 +115,7 @@ void CSocket::RemoteHost(std::string NewValue) {
     if (NewValue.empty() || !ws::inet_addr(NewValue)) return;
     step = 20;
     remoteHostIP_ = NewValue;
-    if (protocol_ != 1 || !SocketExists()) return;
+    if (protocol_ != SocketProtocol::Udp || !SocketExists()) return;
     step = 30;
     bool broadcast = NewValue.ends_with(".255");
     if (broadcast == IsBroadcast) return;
@@ -126,7 +130,7 @@ void CSocket::RemoteHost(std::string NewValue) {
 }
 
 void CSocket::UseProxy(int32_t value) {
-  useProxy_ = value;
+  useProxy_ = static_cast<ProxyKind>(value);
   SecSequence->InitializePackage(value);
 }
 
@@ -164,7 +168,7 @@ bool CSocket::SocketExists() {
 int32_t CSocket::vbSocket() {
   KeepAlive self(*this);
   try {
-    ws::SocketKind kind = protocol_ == 0 ? ws::SocketKind::Stream : ws::SocketKind::Datagram;
+    ws::SocketKind kind = protocol_ == SocketProtocol::Tcp ? ws::SocketKind::Stream : ws::SocketKind::Datagram;
     ws::SOCKET handle = ws::socket(kind);
     if (handle == ws::INVALID_SOCKET) {
       // Another object may have stopped the library for this thread.
@@ -191,7 +195,7 @@ void CSocket::GetWinsockBuffers() {
   try {
     platform::ErrorSteps step;
     step = 10;
-    if (protocol_ == 0) {
+    if (protocol_ == SocketProtocol::Tcp) {
       ws::GetReceiveBufferSize(socketHandle_, RecvBufferSize);
     } else {
       RecvBufferSize = MaxDatagramSize;

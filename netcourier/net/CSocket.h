@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "netcourier/ProxyKind.h"
 #include "netcourier/net/CSocketEvents.h"
 #include "netcourier/net/ProxyConversation.h"
 #include "platform/com/Variant.h"
@@ -33,6 +34,9 @@ enum class SocketState : int32_t {
   Closing = 8,
   Error = 9,
 };
+
+// The values of Protocol.
+enum class SocketProtocol : int32_t { Tcp = 0, Udp = 1 };
 
 class CSocket : public std::enable_shared_from_this<CSocket> {
  public:
@@ -62,7 +66,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   void LocalPort(int32_t value) { localPort_ = value; }
   void PeekData(platform::com::Variant& varData, const platform::com::Variant& varType = {},
                 const platform::com::Variant& maxLen = {});
-  int32_t Protocol() const { return protocol_; }
+  int32_t Protocol() const { return static_cast<int32_t>(protocol_); }
   void Protocol(int32_t value);
   bool ProxyRemoteDNS() const { return proxyRemoteDNS_; }
   void ProxyRemoteDNS(bool value) { proxyRemoteDNS_ = value; }
@@ -79,7 +83,8 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   int32_t State() const { return static_cast<int32_t>(state_); }
   int32_t TimeOut() const { return timeOut_; }
   void TimeOut(int32_t value) { timeOut_ = value; }
-  int32_t UseProxy() const { return useProxy_; }
+  // The number of a ProxyKind, or any other number as set (a proxy that is asked nothing).
+  int32_t UseProxy() const { return static_cast<int32_t>(useProxy_); }
   // Selects the authentication package too; NTLM without the system's package raises.
   void UseProxy(int32_t value);
   int32_t vbSocket();
@@ -154,7 +159,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
 
   SocketState state_ = SocketState::Closed;
   int32_t socketHandle_ = -1;
-  int32_t protocol_ = 0;
+  SocketProtocol protocol_ = SocketProtocol::Tcp;
   std::string remoteHost_;
   std::string remoteHostIP_;
   int32_t remotePort_ = 0;
@@ -163,7 +168,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   int32_t localPort_ = 0;
   int32_t bytesReceived_ = 0;
   int32_t timeOut_ = 60;
-  int32_t useProxy_ = 0;
+  ProxyKind useProxy_ = ProxyKind::Direct;
   bool proxyRemoteDNS_ = true;
   std::string agent_;
   // Reverse lookups wait until the name is read, so they never stall a connect or a datagram.
@@ -180,7 +185,9 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   bool readPaused_ = false;
   int32_t MaxDatagramSize = 0;
   int32_t LookupTask = 0;
-  int32_t LookupPurpose = 0;
+  // What the pending host lookup is for.
+  enum class HostLookupPurpose { Connect, SendDatagram };
+  HostLookupPurpose LookupPurpose = HostLookupPurpose::Connect;
   bool IsSending = false;
   bool IsBound = false;
   bool IsBroadcast = false;

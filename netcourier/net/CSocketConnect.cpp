@@ -24,7 +24,7 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
     if (!SocketExists()) return;
     step = 20;
     tunnel_.reset();
-    TunnelReady = useProxy_ == 0;
+    TunnelReady = useProxy_ == ProxyKind::Direct;
     step = 30;
     if (!strRemoteHost.IsMissing() && !strRemoteHost.ToText().empty()) {
       remoteHost_ = strRemoteHost.ToText();
@@ -44,9 +44,9 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
       return;
     }
     step = 50;
-    const std::string& host = useProxy_ != 0 ? ProxyHost : remoteHost_;
-    int32_t port = useProxy_ != 0 ? ProxyPort : remotePort_;
-    LookupPurpose = 0;
+    const std::string& host = useProxy_ != ProxyKind::Direct ? ProxyHost : remoteHost_;
+    int32_t port = useProxy_ != ProxyKind::Direct ? ProxyPort : remotePort_;
+    LookupPurpose = HostLookupPurpose::Connect;
     step = 60;
     if (auto address = ws::inet_addr(host)) {
       ConnectTo(*address, port);
@@ -94,18 +94,19 @@ void CSocket::PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, con
     SetState(SocketState::HostResolved);
     step = 30;
     auto address = static_cast<uint32_t>(lngHostAddress);
-    if (LookupPurpose != 0 || useProxy_ == 0) {  // else the name was the proxy's; these name the target
+    // Else the name was the proxy's; these name the target.
+    if (LookupPurpose != HostLookupPurpose::Connect || useProxy_ == ProxyKind::Direct) {
       remoteHost_ = strHostName;
       remoteNameToResolve_.reset();
       remoteHostIP_ = ws::inet_ntoa(address);
     }
     step = 40;
-    if (LookupPurpose != 0) {
-      if (LookupPurpose == 1) SendBufferedData();
+    if (LookupPurpose == HostLookupPurpose::SendDatagram) {
+      SendBufferedData();
       return;
     }
     step = 50;
-    ConnectTo(address, useProxy_ != 0 ? ProxyPort : remotePort_);
+    ConnectTo(address, useProxy_ != ProxyKind::Direct ? ProxyPort : remotePort_);
   } catch (...) {
     HuntERR31::ErrorInExit("CSocket.PostGetHostEvent(lngRequestID,lngHostAddress,strHostName,lngError)",
                            {lngRequestID, lngHostAddress, strHostName, lngError}, ComponentLogFile());

@@ -45,7 +45,7 @@ bool CSocket::sendData(const Variant& varData) {
   try {
     platform::ErrorSteps step;
     step = 10;
-    if (protocol_ == 1) {
+    if (protocol_ == SocketProtocol::Udp) {
       if (!SocketExists()) return false;
     } else if (socketHandle_ == -1) {
       RaiseError(kErrWrongState, std::string(kWrongStateText));
@@ -73,7 +73,7 @@ bool CSocket::SendBufferedData() {
     step = 10;
     IsSending = true;
     int32_t n = 0;
-    if (protocol_ == 0) {
+    if (protocol_ == SocketProtocol::Tcp) {
       step = 20;
       n = ws::send(socketHandle_, Bytes(SendBuffer));
     } else if (auto address = ws::inet_addr(remoteHostIP_)) {
@@ -82,7 +82,7 @@ bool CSocket::SendBufferedData() {
       n = ws::sendto(socketHandle_, Bytes(SendBuffer), {*address, port});
     } else {
       step = 40;
-      LookupPurpose = 1;
+      LookupPurpose = HostLookupPurpose::SendDatagram;
       LookupTask = MSocketSupport::ResolveHost(remoteHost_, this);
       if (LookupTask == 0) return false;  // the datagram stays buffered, without an event
     }
@@ -170,7 +170,7 @@ int32_t CSocket::RecvDataToBuffer() {
     size_t before = RecvBuffer.size();
     RecvBuffer.resize(before + static_cast<size_t>(std::max(RecvBufferSize, 0)));
     int32_t n = 0;
-    if (protocol_ == 0) {
+    if (protocol_ == SocketProtocol::Tcp) {
       n = ws::recv(socketHandle_, WritableBytes(RecvBuffer, before));
     } else {
       step = 20;

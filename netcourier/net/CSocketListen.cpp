@@ -112,7 +112,9 @@ void CSocket::Accept(int32_t requestID) {
     }
     step = 40;
     ws::SocketKind kind = ws::SocketKind::Stream;
-    if (ws::GetSocketKind(socketHandle_, kind) == 0) protocol_ = kind == ws::SocketKind::Stream ? 0 : 1;
+    if (ws::GetSocketKind(socketHandle_, kind) == 0) {
+      protocol_ = kind == ws::SocketKind::Stream ? SocketProtocol::Tcp : SocketProtocol::Udp;
+    }
     step = 50;
     GetWinsockBuffers();
     step = 60;

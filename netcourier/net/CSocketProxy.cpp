@@ -13,26 +13,16 @@
 
 namespace netcourier {
 
-namespace {
-
-// The values of UseProxy.
-enum class ProxyKind : int32_t { None = 0, HttpBasic = 1, Socks4 = 2, Socks5 = 3, HttpNtlm = 4 };
-
-bool IsProxyKind(int32_t useProxy) { return useProxy >= 1 && useProxy <= 4; }
-
-}  // namespace
-
 std::unique_ptr<ProxyConversation> CSocket::MakeProxyConversation() {
   TunnelTarget target{remoteHost_, remotePort_, 0, proxyRemoteDNS_};
   // The blocking look-up of an address resolved here: the one call that blocks by design.
-  const auto kind = static_cast<ProxyKind>(useProxy_);
-  if (!proxyRemoteDNS_ && (kind == ProxyKind::Socks4 || kind == ProxyKind::Socks5)) {
+  if (!proxyRemoteDNS_ && (useProxy_ == ProxyKind::Socks4 || useProxy_ == ProxyKind::Socks5)) {
     target.address = static_cast<uint32_t>(GetHostByNameAlias(remoteHost_));
   }
   std::shared_ptr<cSecSequence> sequence = SecSequence;
   // A step that raises is reported by the handler of the call it raised in (AbandonTunnel).
   TokenStep tokens = [sequence](std::string& in, std::string& out) { return sequence->DoSequence(in, out); };
-  switch (kind) {
+  switch (useProxy_) {
     case ProxyKind::HttpBasic:
       return std::make_unique<HttpConnectTunnel>(HttpConnectTunnel::Auth::Basic, target, agent_,
                                                  HasProxyCredentials, tokens);
@@ -71,7 +61,7 @@ void CSocket::ParseProxyEvent(int32_t dataLen) {
     step = 10;
     if (tunnel_) {
       CarryOut(tunnel_->Receive(RecvBuffer, false));
-    } else if (IsProxyKind(useProxy_)) {
+    } else if (IsProxy(useProxy_)) {
       RecvBuffer.clear();  // after a failed attempt the proxy's words are nobody's data
     } else {
       RaiseEvent([dataLen](CSocketEvents& l) { l.OnDataArrival(dataLen); });

@@ -243,7 +243,7 @@ void NetcourierObject::ReplaceSocket() {
   mySocket = CSocket::Create();
   mySocket->Advise(ListenerAs<CSocketEvents>());
   mySocket->TimeOut(connectTimeout);
-  mySocket->UseProxy(property.UseProxy);
+  mySocket->UseProxy(static_cast<int32_t>(property.UseProxy));
   mySocket->ProxyRemoteDNS(property.ProxyRemoteDNS);
   mySocket->ProxySetting(ProxyName, ProxyPort, proxyUser, proxyPassword, Domain);
 }

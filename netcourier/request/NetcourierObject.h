@@ -17,6 +17,7 @@
 #include "netcourier/request/ChunkedDecoder.h"
 #include "netcourier/request/RequestComposition.h"
 #include "netcourier/request/UrlQueue.h"
+#include "netcourier/secure/SecureProtocol.h"
 #include "netcourier/secure/clsSSLEvents.h"
 #include "netcourier/util/CTimer.h"
 #include "platform/err/ErrObject.h"
@@ -76,15 +77,15 @@ class NetcourierObject final : public Netcourier,
   void NoCache(bool value) override { property.NoCache = value; }
   std::string SavePath() const override { return property.SavePath; }
   void SavePath(const std::string& value) override { property.SavePath = value; }
-  int32_t UseProxy() const override { return property.UseProxy; }
-  void UseProxy(int32_t value) override { property.UseProxy = value; }
+  int32_t UseProxy() const override { return static_cast<int32_t>(property.UseProxy); }
+  void UseProxy(int32_t value) override { property.UseProxy = static_cast<ProxyKind>(value); }
   bool ProxyRemoteDNS() const override { return property.ProxyRemoteDNS; }
   void ProxyRemoteDNS(bool value) override { property.ProxyRemoteDNS = value; }
   void ProxySetting(const std::string& ProxyName, int32_t ProxyPort, const std::string& UserName,
                     const std::string& Password, const std::string& Domain) override;
   void SetTimeouts(int16_t ConnectTimeout, int16_t RequestTimeout) override;
-  std::string SecureProtocol() const override { return property.SecureProtocol; }
-  void SecureProtocol(const std::string& value) override { property.SecureProtocol = value; }
+  std::string SecureProtocol() const override { return property.SecureProtocol.Text(); }
+  void SecureProtocol(const std::string& value) override { property.SecureProtocol = SecureProtocolSetting(value); }
   std::string CAFile() const override { return property.CAFile; }
   void CAFile(const std::string& value) override { property.CAFile = value; }
   bool CheckServer() const override { return property.CheckServer; }
@@ -248,9 +249,9 @@ class NetcourierObject final : public Netcourier,
     std::string ErrorMessage;
     std::string SavePath;
     bool isBinary = false;
-    int32_t UseProxy = 0;
+    ProxyKind UseProxy = ProxyKind::Direct;
     bool ProxyRemoteDNS = false;
-    std::string SecureProtocol = "TLS";
+    SecureProtocolSetting SecureProtocol{"TLS"};
     std::string CAFile;
     bool CheckServer = true;
     bool LocationTrusted = false;

@@ -12,7 +12,6 @@
 #include "netcourier/secure/clsSSL.h"
 #include "netcourier/util/ComponentLog.h"
 #include "netcourier/util/cStringConcat.h"
-#include "platform/com/TextForms.h"
 
 namespace netcourier {
 namespace {
@@ -20,16 +19,16 @@ namespace {
 // The one more CRLF a request over SSL 2.0 carries after its head.
 constexpr std::string_view kSsl2RequestEnd = "\r\n";
 
-bool IsProtocol(const std::string& value, std::string_view name) { return platform::com::LowerCase(value) == name; }
-
 }  // namespace
 
-bool NetcourierObject::UsesSsl2Rules() const { return isSecure && IsProtocol(property.SecureProtocol, "ssl2"); }
+bool NetcourierObject::UsesSsl2Rules() const {
+  return isSecure && property.SecureProtocol.Channel() == SecureChannelKind::Ssl2;
+}
 
 void NetcourierObject::StartSecureRequest(const ConnectTarget& target) {
   if (UsesSsl2Rules()) {
     oSSL = clsSSL::Create();
-  } else if (IsProtocol(property.SecureProtocol, "tls")) {
+  } else if (property.SecureProtocol.Channel() == SecureChannelKind::Tls) {
     oSSL = TlsChannel::Create();
   } else {
     RaiseError(kUnknownSecureProtocol, kOwnFailureNumber);
@@ -37,7 +36,7 @@ void NetcourierObject::StartSecureRequest(const ConnectTarget& target) {
   }
   oSSL->Advise(ListenerAs<clsSSLEvents>());
   oSSL->TimeOut(connectTimeout);
-  oSSL->UseProxy(property.UseProxy);
+  oSSL->UseProxy(static_cast<int32_t>(property.UseProxy));
   oSSL->ProxyRemoteDNS(property.ProxyRemoteDNS);
   oSSL->ProxySetting(ProxyName, ProxyPort, proxyUser, proxyPassword, Domain);
   oSSL->CAFile(property.CAFile);

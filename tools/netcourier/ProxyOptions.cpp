@@ -16,18 +16,20 @@ namespace {
 constexpr int32_t kDefaultProxyPort = 1080;  // curl's default for a proxy without a port
 constexpr std::string_view kSchemeEnd = "://";
 
+using netcourier::ProxyKind;
+
 struct Scheme {
   std::string_view name;
-  int32_t kind;
+  ProxyKind kind;
   bool remoteDNS;
 };
 constexpr std::array<Scheme, 6> kSchemes{{
-    {"http", 1, false},
-    {"ntlm", 4, false},
-    {"socks4", 2, false},
-    {"socks4a", 2, true},
-    {"socks5", 3, false},
-    {"socks5h", 3, true},
+    {"http", ProxyKind::HttpBasic, false},
+    {"ntlm", ProxyKind::HttpNtlm, false},
+    {"socks4", ProxyKind::Socks4, false},
+    {"socks4a", ProxyKind::Socks4, true},
+    {"socks5", ProxyKind::Socks5, false},
+    {"socks5h", ProxyKind::Socks5, true},
 }};
 
 std::string Lower(std::string text) {
@@ -111,7 +113,7 @@ std::optional<ProxyChoice> ChooseProxy(const ProxyOptions& options, const std::s
     return std::nullopt;
   }
   ProxyChoice choice{found->kind, found->remoteDNS, {}, kDefaultProxyPort, {}, {}};
-  if (choice.kind == 1 && options.ntlm) choice.kind = 4;
+  if (choice.kind == ProxyKind::HttpBasic && options.ntlm) choice.kind = ProxyKind::HttpNtlm;
   address = address.substr(0, address.find('/'));
   const size_t at = address.rfind('@');
   std::string credentials = options.user;
@@ -139,8 +141,8 @@ bool ApplyProxy(netcourier::Netcourier& courier, const ProxyOptions& options, co
     std::cerr << "netcourier: " << error << '\n';
     return false;
   }
-  if (choice->kind == 0) return true;
-  courier.UseProxy(choice->kind);
+  if (choice->kind == ProxyKind::Direct) return true;
+  courier.UseProxy(static_cast<int32_t>(choice->kind));
   courier.ProxyRemoteDNS(choice->remoteDNS);
   courier.ProxySetting(choice->host, choice->port, choice->user, choice->password, options.domain);
   return true;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "netcourier/ProxyKind.h"
+
 namespace CLI {
 class App;
 }
@@ -29,7 +31,7 @@ void AddProxyOptions(CLI::App& command, ProxyOptions& options);
 
 // What the request object is given: UseProxy, ProxyRemoteDNS and ProxySetting.
 struct ProxyChoice {
-  int32_t kind = 0;
+  netcourier::ProxyKind kind = netcourier::ProxyKind::Direct;
   bool remoteDNS = false;
   std::string host;
   int32_t port = 0;
@@ -37,7 +39,7 @@ struct ProxyChoice {
   std::string password;
 };
 
-// The proxy for a request to `url`; kind 0 for none. None, with `error` set, for a
+// The proxy for a request to `url`; kind Direct for none. None, with `error` set, for a
 // proxy address with a scheme this command does not know.
 std::optional<ProxyChoice> ChooseProxy(const ProxyOptions& options, const std::string& url, std::string& error);
 
