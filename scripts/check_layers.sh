@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Fails, listing each offending #include, when a folder of the component includes a header of a
 # folder above it. The order, lowest first (netcourier/CMakeLists.txt gives the same):
-#   platform < errors < util < auth < net < secure < include < request < api
-# `include` is the public headers (include/netcourier, included as "netcourier/Name.h"). A folder
-# may include its own headers and those of any folder below it; a folder under netcourier/ that
-# the order does not name is an offence too, until it is given its place here.
+#   platform < errors < include < util < auth < net < secure < request < api
+# `include` is the public headers (include/netcourier, included as "netcourier/Name.h"): they
+# declare what the component offers and depend on nothing of it, so every folder of it may use
+# their types. A folder may include its own headers and those of any folder below it; a folder
+# under netcourier/ that the order does not name is an offence too, until it is given its place.
 # Usage: scripts/check_layers.sh [ROOT]   (the tree to check; the repository by default)
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
 cd "$root"
 
-order="platform errors netcourier/util netcourier/auth netcourier/net netcourier/secure include/netcourier
+order="platform errors include/netcourier netcourier/util netcourier/auth netcourier/net netcourier/secure
        netcourier/request netcourier/api"
 sources=$(find platform errors netcourier include -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort || true)
 [ -n "$sources" ] || exit 0
