@@ -153,6 +153,16 @@ TEST_F(SocketClient, protocol_changes_only_while_no_socket_exists) {
   EXPECT_EQ(socket->Protocol(), 0);
 }
 
+TEST_F(SocketClient, protocol_numbers_naming_neither_tcp_nor_udp_are_ignored) {
+  for (const int32_t kept : {1, 0}) {
+    socket->Protocol(kept);
+    for (const int32_t other : {2, -1, 7}) {
+      socket->Protocol(other);
+      EXPECT_EQ(socket->Protocol(), kept) << other;
+    }
+  }
+}
+
 // Takes a large send late and slowly; once the client has
 // half-closed, says how many bytes came and whether they were the pattern sent.
 // Reads only after a while, so the sender's buffers fill and the data goes out in parts;

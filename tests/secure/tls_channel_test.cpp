@@ -120,6 +120,13 @@ TEST_F(TlsTest, an_unknown_secure_protocol_is_refused) {
   EXPECT_THAT(host->events, ElementsAre("Error 99 SecureProtocol must be \"TLS\" or \"SSL2\" []"));
 }
 
+TEST_F(TlsTest, the_secure_protocol_names_its_channel_in_any_letter_case_and_reads_back_as_set) {
+  courier->SecureProtocol("tls");
+  EXPECT_EQ(courier->SecureProtocol(), "tls");
+  EXPECT_TRUE(courier->getHTTP("https://127.0.0.1/index.txt", Port("good")));
+  EXPECT_EQ(courier->Body(), kIndex);
+}
+
 TEST_F(TlsTest, a_connection_refused_is_one_error_of_the_socket) {
   EXPECT_FALSE(courier->getHTTP("https://127.0.0.1/", UnusedPort()));
   ASSERT_EQ(host->events.size(), 1u);
