@@ -1,12 +1,12 @@
 // The request object's side of the connection: sending the request, the send time-out,
 // and the connection's events.
 #include "errors/HuntERR31.h"
-#include "netcourier/net/CSocket.h"
 #include "netcourier/request/NetcourierObject.h"
 #include "netcourier/request/RequestComposition.h"
 #include "netcourier/request/RequestErrors.h"
 #include "netcourier/util/Base64.h"
 #include "netcourier/util/ComponentLog.h"
+#include "netcourier/util/cStringConcat.h"
 
 namespace netcourier {
 namespace {
@@ -17,22 +17,22 @@ constexpr int32_t kCloseRetryMilliseconds = 50;
 
 }  // namespace
 
-void NetcourierObject::mySocket_OnConnect() {
+void NetcourierObject::OnOpened() {
   try {
     platform::ErrorSteps step;
     step = 10;
     if (RequestEnded()) return;
     tmrTimeoutRequest->Interval(0);
     step = 20;
-    const std::string request = BuildHeader();
+    const std::string request = BuildHeader().append(connection->Framing().requestEnd);
     step = 30;
-    if (mySocket->State() != static_cast<int32_t>(SocketState::Connected)) {
+    if (!connection->IsOpen()) {
       RaiseError(kSendFailed, kOwnFailureNumber);
       return;
     }
     step = 40;
     sendComplete = false;  // a proxy tunnel's own request may have completed already
-    if (mySocket->sendData(request)) {
+    if (connection->Send(request)) {
       tmrTimeoutRequest->Tag(std::string(kTagSendTimeout));
       tmrTimeoutRequest->Interval(static_cast<int32_t>(requestTimeout) * 1000);
     }
@@ -44,27 +44,28 @@ void NetcourierObject::mySocket_OnConnect() {
   }
 }
 
-void NetcourierObject::mySocket_OnSendComplete() {
+void NetcourierObject::OnSendDone() {
   if (!RequestEnded()) sendComplete = true;
 }
 
-void NetcourierObject::mySocket_OnDataArrival(int32_t bytesTotal) {
-  if (!RequestEnded()) ReceiveStep(bytesTotal);
+// A connection that carries bare replies hands in the body alone; it ends with the close.
+void NetcourierObject::OnDataArrived(std::string_view bytes) {
+  if (RequestEnded()) return;
+  if (connection->Framing().replyHasHead) {
+    ReceiveStep(bytes);
+  } else {
+    receiveBuffer->ConcatMe(bytes);
+  }
 }
 
-void NetcourierObject::mySocket_OnClose() {
+void NetcourierObject::OnClosed() {
   if (RequestEnded()) return;
   tmrTimeoutRequest->Tag(std::string(kTagClosed));
   tmrTimeoutRequest->PulseTimer();
 }
 
-void NetcourierObject::OnError(int16_t Number, std::string& Description, int32_t, const std::string&,
-                               const std::string&, int32_t, bool&) {
-  mySocket_OnError(Number, Description);
-}
-
 // A connection whose request has ended has nothing more to say: one failure, one report.
-void NetcourierObject::mySocket_OnError(int16_t Number, const std::string& Description) {
+void NetcourierObject::OnFailed(int16_t Number, const std::string& Description) {
   if (RequestEnded()) return;
   RaiseError(Description, Number);
 }
@@ -109,7 +110,7 @@ std::string NetcourierObject::BuildHeader() {
     fields.cookie = sendsCallerSecrets ? std::string_view(property.SetCookie) : std::string_view();
     fields.referrer = Referrer;
     fields.basicCredentials = credentials;
-    fields.isSecure = UsesSsl2Rules();
+    fields.isSecure = !connection->Framing().requestLineVersion;
     fields.noCache = property.NoCache;
     text = ComposeRequestText(fields);
   } catch (...) {

@@ -3,11 +3,11 @@
 #include <chrono>
 
 #include "errors/HuntERR31.h"
-#include "netcourier/net/CSocket.h"
 #include "netcourier/net/MSocketSupport.h"
 #include "netcourier/request/DownloadFiles.h"
 #include "netcourier/request/RequestComposition.h"
 #include "netcourier/request/RequestErrors.h"
+#include "netcourier/secure/SecureErrors.h"
 #include "netcourier/util/ComponentLog.h"
 #include "netcourier/util/LineEnd.h"
 #include "netcourier/util/cStringConcat.h"
@@ -38,8 +38,6 @@ void NetcourierObject::Class_Initialize() {
     step = 20;
     tmrTimeoutRequest = std::make_shared<CTimer>();
     tmrTimeoutRequest->Advise(ListenerAs<CTimerEvents>());
-    step = 30;
-    ReplaceSocket();
   } catch (...) {
     HuntERR31::ErrorIn("Netcourier.Class_Initialize");
     HuntERR31::ErrorExit(ComponentLogFile());
@@ -50,11 +48,7 @@ NetcourierObject::~NetcourierObject() {
   try {
     platform::ErrorSteps step;
     step = 10;
-    if (mySocket) {
-      mySocket->Advise({});
-      if (mySocket->State() != static_cast<int32_t>(SocketState::Closed)) mySocket->CloseSocket();
-    }
-    ReleaseSecureChannel();
+    ReleaseConnection();
     step = 20;
     // A running timer is held by the thread's timer table; stopping it lets it go.
     if (tmrTimeoutRequest) tmrTimeoutRequest->Interval(0);
@@ -166,7 +160,6 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     step = 40;
     RequestAddress address = SplitAddress(URL, hostName, !postData.empty());
     requestUri = std::move(address.requestUri);
-    isSecure = address.isSecure;
     step = 50;
     receiveBuffer->ReInit();
     replyHead.clear();
@@ -178,7 +171,7 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     bodyReceived = 0;
     hostName = std::move(address.hostName);
     step = 60;
-    ReleaseSecureChannel();
+    ReleaseConnection();
     step = 70;
     // requestPort stays the caller's Port: it is what OnCompleted reports and what a
     // redirect to an address without a port goes to.
@@ -187,17 +180,18 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
       RaiseError(kMalformedUrl, kOwnFailureNumber);
       return;
     }
-    const RequestOrigin origin = OriginOf(isSecure, *target);
+    const RequestOrigin origin = OriginOf(address.isSecure, *target);
     if (!callerOrigin) callerOrigin = origin;
     sendsCallerSecrets = property.LocationTrusted || origin == *callerOrigin;
-    if (isSecure) {
-      // The plain connection of an earlier request (a redirect to https) reaches this object no more.
-      if (mySocket) mySocket->Advise({});
-      StartSecureRequest(*target);
+    step = 80;
+    std::shared_ptr<Connection> stacked = StackConnection(SettingsForRequest(), address.isSecure);
+    if (!stacked) {
+      RaiseError(kUnknownSecureProtocol, kOwnFailureNumber);
       return;
     }
-    ReplaceSocket();
-    mySocket->Connect(target->name, target->port);
+    connection = std::move(stacked);
+    connection->Advise(ListenerAs<ConnectionEvents>());
+    connection->Open(target->name, target->port);
   } catch (...) {
     const platform::ErrorFields failure = FailureInFlight();
     HuntERR31::ErrorIn("cHTTPSocket.FetchURL(URL,Port,redirect,userName,password,Referrer,postQuery)",
@@ -216,8 +210,8 @@ std::optional<std::string> NetcourierObject::UnsafeRequestValue(const std::strin
                               {"Referrer", Referrer},
                               {"Agent", property.Agent},
                               {"SetCookie", property.SetCookie},
-                              {"the proxy's UserName", proxyUser},
-                              {"the proxy's Password", proxyPassword}};
+                              {"the proxy's UserName", proxyServer.user},
+                              {"the proxy's Password", proxyServer.password}};
   const std::optional<std::string_view> name = FirstUnsafeHeadValue(values);
   if (!name) return std::nullopt;
   return std::string(kUnsafeHeadValue).append(*name);
@@ -237,15 +231,22 @@ std::optional<std::string> NetcourierObject::UnqueueableValue(const std::string&
   return std::string(kUnsafeHeadValue).append(*name);
 }
 
-// Each request runs on a new connection; the old one no longer reaches this object.
-void NetcourierObject::ReplaceSocket() {
-  if (mySocket) mySocket->Advise({});
-  mySocket = CSocket::Create();
-  mySocket->Advise(ListenerAs<CSocketEvents>());
-  mySocket->TimeOut(connectTimeout);
-  mySocket->UseProxy(property.UseProxy);
-  mySocket->ProxyRemoteDNS(property.ProxyRemoteDNS);
-  mySocket->ProxySetting(ProxyName, ProxyPort, proxyUser, proxyPassword, Domain);
+void NetcourierObject::ReleaseConnection() {
+  if (!connection) return;
+  connection->Advise({});
+  connection->Close();
+}
+
+ConnectionSettings NetcourierObject::SettingsForRequest() const {
+  ConnectionSettings settings;
+  settings.useProxy = property.UseProxy;
+  settings.proxy = proxyServer;
+  settings.proxyRemoteDNS = property.ProxyRemoteDNS;
+  settings.connectTimeout = connectTimeout;
+  settings.secureProtocol = property.SecureProtocol;
+  settings.caFile = property.CAFile;
+  settings.checkServer = property.CheckServer;
+  return settings;
 }
 
 void NetcourierObject::popUrl() {
@@ -266,8 +267,7 @@ void NetcourierObject::popUrl() {
 
 void NetcourierObject::Abort() {
   aborted = true;
-  if (mySocket) mySocket->CloseSocket();
-  ReleaseSecureChannel();
+  ReleaseConnection();
   // The request ends here, without an event; a blocking getHTTP returns false.
   tmrTimeoutRequest->Interval(0);
   download.reset();
@@ -285,8 +285,7 @@ void NetcourierObject::RaiseError(std::string_view errMsg, int16_t ErrNum) {
     step = 10;
     tmrTimeoutRequest->Interval(0);
     step = 20;
-    mySocket->CloseSocket();
-    ReleaseSecureChannel();
+    ReleaseConnection();
     step = 30;
     outcome->requestDone = true;
     download.reset();
@@ -325,11 +324,7 @@ std::string NetcourierObject::Body() const {
 
 void NetcourierObject::ProxySetting(const std::string& proxyName, int32_t proxyPort, const std::string& userName,
                                    const std::string& password, const std::string& domain) {
-  ProxyName = proxyName;
-  ProxyPort = proxyPort;
-  proxyUser = userName;
-  proxyPassword = password;
-  Domain = domain;
+  proxyServer = {proxyName, proxyPort, userName, password, domain};
 }
 
 void NetcourierObject::SetTimeouts(int16_t ConnectTimeout, int16_t RequestTimeout) {

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "errors/HuntERR31.h"
-#include "netcourier/net/CSocket.h"
 #include "netcourier/request/DownloadFiles.h"
 #include "netcourier/request/NetcourierObject.h"
 #include "netcourier/request/ReplyProcessing.h"
@@ -18,23 +17,18 @@ namespace {
 
 constexpr int32_t kMaxRedirects = 20;  // followed for one request; one more fails it
 constexpr std::string_view kDownloadPrefix = "akd_";
-constexpr int32_t kGetDataAsText = 8;
 constexpr size_t kMaxHeadLength = 64 * 1024;  // a head without its empty line by then is refused
 constexpr std::string_view kStatusLineStart = "HTTP/";
 
 }  // namespace
 
-void NetcourierObject::ReceiveStep(int32_t bytesTotal) {
+void NetcourierObject::ReceiveStep(std::string_view piece) {
   const auto current = outcome;
   const auto goesOn = [&] { return outcome == current && !RequestEnded(); };
   try {
     platform::ErrorSteps step;
     step = 10;
     inDataArrival = true;
-    platform::com::Variant data;
-    if (!TakeSecureData(data)) mySocket->GetData(data, kGetDataAsText, bytesTotal);
-    const std::string* text = data.Get<std::string>();
-    const std::string_view piece = text ? std::string_view(*text) : std::string_view();
     step = 20;
     const bool headBefore = headSeen;
     if (headBefore) {
@@ -55,7 +49,7 @@ void NetcourierObject::ReceiveStep(int32_t bytesTotal) {
     if (goesOn()) ProcessIfComplete();
   } catch (...) {
     const platform::ErrorFields failure = FailureInFlight();
-    HuntERR31::ErrorIn("cHTTPSocket.mySocket_OnDataArrival(bytesTotal)", bytesTotal);
+    HuntERR31::ErrorIn("cHTTPSocket.mySocket_OnDataArrival(bytesTotal)", static_cast<int32_t>(piece.size()));
     HuntERR31::ErrorExit(ComponentLogFile());
     if (outcome == current) FailRequest(failure);
     inDataArrival = false;
@@ -132,7 +126,8 @@ void NetcourierObject::StartStoredDownload() {
 }
 
 // A reply is complete at its last chunk or at its announced length: it is processed then,
-// without waiting for a server that keeps the connection open, and the connection goes.
+// without waiting for a server that keeps the connection open, and the connection goes:
+// closed first so the server sees the end early, then for good.
 void NetcourierObject::ProcessIfComplete() {
   if (!headSeen) return;
   if (chunks && chunks->Failed()) {
@@ -141,15 +136,11 @@ void NetcourierObject::ProcessIfComplete() {
   }
   const bool complete = chunks ? chunks->Done() : lengthKnown && bodyReceived >= contentLength;
   if (!complete) return;
-  if (isSecure) {
-    FinishSecureReply();
-    return;
-  }
-  const std::shared_ptr<CSocket> connection = mySocket;
-  connection->CloseSocket();
+  const std::shared_ptr<Connection> finished = connection;
+  finished->Advise({});
+  finished->Close();
   parseClose();
-  // Shut down for sending above, so the server saw the end early; now closed for good.
-  if (connection->State() != static_cast<int32_t>(SocketState::Closed)) connection->CloseSocket();
+  finished->Close();
 }
 
 void NetcourierObject::parseClose() {
@@ -170,8 +161,8 @@ void NetcourierObject::parseClose() {
 }
 
 void NetcourierObject::ProcessReply() {
-  if (UsesSsl2Rules()) {
-    ProcessSecureReply();
+  if (!connection->Framing().replyHasHead) {
+    ProcessBareReply();
     return;
   }
   const auto reported = outcome;
@@ -219,6 +210,20 @@ void NetcourierObject::ProcessReply() {
   if (outcome == reported) replyCompleted = true;
   if (failure) ReportStatus(*failure, binary, reported, target);
   if (outcome == reported && queueMode) popUrl();
+}
+
+// A connection that carries bare replies delivered the body alone, with an empty head.
+void NetcourierObject::ProcessBareReply() {
+  const auto reported = outcome;
+  property.Head.clear();
+  property.Body = receiveBuffer->Release();
+  property.isBinary = false;
+  const std::string text = property.Body;
+  RaiseOnCompleted(text, false, true);
+  MarkReported(reported, true);
+  if (outcome != reported) return;
+  replyCompleted = true;
+  if (queueMode) popUrl();
 }
 
 // A body that ended before its end: the server closed early, or the chunks stopped.
