@@ -31,7 +31,8 @@ void NetcourierObject::OnOpened() {
       return;
     }
     step = 40;
-    sendComplete = false;  // a proxy tunnel's own request may have completed already
+    exchange.sendComplete = false;  // a proxy tunnel's own request may have completed already
+    exchange.phase = RequestPhase::AwaitingReply;
     if (connection->Send(request)) {
       tmrTimeoutRequest->Tag(std::string(kTagSendTimeout));
       tmrTimeoutRequest->Interval(static_cast<int32_t>(requestTimeout) * 1000);
@@ -45,7 +46,7 @@ void NetcourierObject::OnOpened() {
 }
 
 void NetcourierObject::OnSendDone() {
-  if (!RequestEnded()) sendComplete = true;
+  if (!RequestEnded()) exchange.sendComplete = true;
 }
 
 // A connection that carries bare replies hands in the body alone; it ends with the close.
@@ -54,7 +55,7 @@ void NetcourierObject::OnDataArrived(std::string_view bytes) {
   if (connection->Framing().replyHasHead) {
     ReceiveStep(bytes);
   } else {
-    receiveBuffer->ConcatMe(bytes);
+    exchange.received.ConcatMe(bytes);
   }
 }
 
@@ -78,7 +79,7 @@ void NetcourierObject::tmrTimeoutRequest_Timer(int32_t Int_Ticks) {
     if (RequestEnded()) return;
     step = 20;
     if (tmrTimeoutRequest->Tag().ToText() == kTagClosed) {
-      if (inDataArrival) {
+      if (exchange.inDataArrival) {
         tmrTimeoutRequest->Interval(kCloseRetryMilliseconds);
       } else {
         parseClose();
@@ -86,7 +87,7 @@ void NetcourierObject::tmrTimeoutRequest_Timer(int32_t Int_Ticks) {
       return;
     }
     step = 30;
-    if (sendComplete) return;
+    if (exchange.sendComplete) return;
     RaiseError(kRequestTimedOut, kOwnFailureNumber);
   } catch (...) {
     HuntERR31::ErrorIn("Netcourier.tmrTimeoutRequest_Timer(Int_Ticks)", Int_Ticks, HuntERR31::kReRaiseOptions);
@@ -99,16 +100,17 @@ std::string NetcourierObject::BuildHeader() {
     platform::ErrorSteps step;
     step = 10;
     // Credentials and the host's cookie go only to the origin the host sent the request to.
-    const bool withCredentials = sendsCallerSecrets && !(UserName.empty() && Password.empty());
-    const std::string credentials = withCredentials ? Base64_Encode(UserName + ":" + Password) : std::string();
+    const bool withCredentials = exchange.sendsCallerSecrets && !(exchange.userName.empty() && exchange.password.empty());
+    const std::string credentials =
+        withCredentials ? Base64_Encode(exchange.userName + ":" + exchange.password) : std::string();
     step = 20;
     RequestHeadFields fields;
-    fields.requestUri = requestUri;
+    fields.requestUri = exchange.requestUri;
     fields.hostName = hostName;
-    fields.postData = postData;
+    fields.postData = exchange.postData;
     fields.agent = property.Agent;
-    fields.cookie = sendsCallerSecrets ? std::string_view(property.SetCookie) : std::string_view();
-    fields.referrer = Referrer;
+    fields.cookie = exchange.sendsCallerSecrets ? std::string_view(property.SetCookie) : std::string_view();
+    fields.referrer = exchange.referrer;
     fields.basicCredentials = credentials;
     fields.isSecure = !connection->Framing().requestLineVersion;
     fields.noCache = property.NoCache;

@@ -34,8 +34,6 @@ void NetcourierObject::Class_Initialize() {
   try {
     platform::ErrorSteps step;
     step = 10;
-    receiveBuffer = std::make_unique<cStringConcat>();
-    step = 20;
     tmrTimeoutRequest = std::make_shared<CTimer>();
     tmrTimeoutRequest->Advise(ListenerAs<CTimerEvents>());
   } catch (...) {
@@ -117,12 +115,7 @@ void NetcourierObject::BeginRequest(std::string_view URL, std::string_view reque
   // A request replaced before it ended has ended without success: its getHTTP returns.
   outcome->requestDone = true;
   outcome = std::make_shared<RequestOutcome>();
-  queueMode = inQueueMode;
-  aborted = false;
-  eventUrl = URL;
-  uniqueID = requestUniqueID;
-  redirectsFollowed = 0;
-  callerOrigin.reset();
+  hostRequest = HostRequest{inQueueMode, std::string(URL), std::string(requestUniqueID), 0, std::nullopt};
 }
 
 void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool redirect,
@@ -135,7 +128,7 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     tmrTimeoutRequest->Interval(0);
     outcome->requestDone = false;
     outcome->succeeded = false;
-    errorReported = false;
+    exchange = RequestExchange{};
     property.ErrorMessage.clear();
     step = 20;
     if (URL.empty()) {
@@ -150,39 +143,30 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     }
     step = 30;
     busy = true;
-    postData = FormDataOf(postQuery);
-    this->UserName = UserName;
-    this->Password = Password;
-    this->Referrer = Referrer;
-    redirectReferrer = Referrer;
-    followRedirects = redirect;
-    requestPort = Port;
+    exchange.postData = FormDataOf(postQuery);
+    exchange.userName = UserName;
+    exchange.password = Password;
+    exchange.referrer = Referrer;
+    exchange.followRedirects = redirect;
+    exchange.requestPort = Port;
     step = 40;
-    RequestAddress address = SplitAddress(URL, hostName, !postData.empty());
-    requestUri = std::move(address.requestUri);
+    RequestAddress address = SplitAddress(URL, hostName, !exchange.postData.empty());
+    exchange.requestUri = std::move(address.requestUri);
     step = 50;
-    receiveBuffer->ReInit();
-    replyHead.clear();
-    download.reset();
-    chunks.reset();
-    decodedText.clear();
-    replyCompleted = headSeen = sendComplete = lengthKnown = false;
-    contentLength = 0;
-    bodyReceived = 0;
     hostName = std::move(address.hostName);
     step = 60;
     ReleaseConnection();
     step = 70;
     // requestPort stays the caller's Port: it is what OnCompleted reports and what a
     // redirect to an address without a port goes to.
-    const std::optional<ConnectTarget> target = ConnectTargetOf(hostName, requestPort);
+    const std::optional<ConnectTarget> target = ConnectTargetOf(hostName, exchange.requestPort);
     if (!target) {
       RaiseError(kMalformedUrl, kOwnFailureNumber);
       return;
     }
     const RequestOrigin origin = OriginOf(address.isSecure, *target);
-    if (!callerOrigin) callerOrigin = origin;
-    sendsCallerSecrets = property.LocationTrusted || origin == *callerOrigin;
+    if (!hostRequest.callerOrigin) hostRequest.callerOrigin = origin;
+    exchange.sendsCallerSecrets = property.LocationTrusted || origin == *hostRequest.callerOrigin;
     step = 80;
     std::shared_ptr<Connection> stacked = StackConnection(SettingsForRequest(), address.isSecure);
     if (!stacked) {
@@ -266,11 +250,11 @@ void NetcourierObject::popUrl() {
 }
 
 void NetcourierObject::Abort() {
-  aborted = true;
+  exchange.phase = RequestPhase::Aborted;
   ReleaseConnection();
   // The request ends here, without an event; a blocking getHTTP returns false.
   tmrTimeoutRequest->Interval(0);
-  download.reset();
+  exchange.download.reset();
   if (!outcome->requestDone) {
     outcome->requestDone = true;
     outcome->succeeded = false;
@@ -288,10 +272,11 @@ void NetcourierObject::RaiseError(std::string_view errMsg, int16_t ErrNum) {
     ReleaseConnection();
     step = 30;
     outcome->requestDone = true;
-    download.reset();
-    busy = errorReported = replyCompleted = headSeen = aborted = false;
+    exchange.download.reset();
+    busy = false;
+    exchange.phase = RequestPhase::Failed;
     step = 40;
-    RaiseOnError(ErrNum, std::string(errMsg), uniqueID);
+    RaiseOnError(ErrNum, std::string(errMsg), hostRequest.uniqueID);
   } catch (...) {
     HuntERR31::ErrorIn("ctlSock.RaiseError(errMsg,ErrNum)", {std::string(errMsg), ErrNum});
     HuntERR31::ErrorExit(ComponentLogFile());
@@ -305,7 +290,7 @@ platform::ErrorFields NetcourierObject::FailureInFlight() {
 
 // An unexpected failure while a request runs ends that request with the failure.
 void NetcourierObject::FailRequest(const platform::ErrorFields& failure) {
-  inDataArrival = false;
+  exchange.inDataArrival = false;
   if (RequestEnded()) return;
   // The event carries a 16-bit number: larger numbers keep their low 16 bits.
   RaiseError(failure.Description, static_cast<int16_t>(failure.Number));
@@ -347,7 +332,7 @@ std::string NetcourierObject::FixForQuery(const std::string& queryIn, bool TypeU
 
 void NetcourierObject::RaiseOnPercentComplete(int16_t val) {
   const auto self = shared_from_this();
-  const std::string id = uniqueID;
+  const std::string id = hostRequest.uniqueID;
   if (const auto host = host_.lock()) host->OnPercentComplete(val, id);
 }
 

@@ -14,17 +14,14 @@
 
 #include "netcourier/Netcourier.h"
 #include "netcourier/net/Connection.h"
-#include "netcourier/request/ChunkedDecoder.h"
 #include "netcourier/request/ConnectionStack.h"
 #include "netcourier/request/RequestComposition.h"
+#include "netcourier/request/RequestExchange.h"
 #include "netcourier/request/UrlQueue.h"
 #include "netcourier/util/CTimer.h"
 #include "platform/err/ErrObject.h"
-#include "platform/fs/TempFiles.h"
 
 namespace netcourier {
-
-class cStringConcat;
 
 // Whether the request a getHTTP waits for has ended, and how. A request keeps its record
 // across redirects; a new request gets a new one, so a request started from inside a
@@ -132,7 +129,7 @@ class NetcourierObject final : public Netcourier,
     int32_t port = 0;
     std::string id;
   };
-  ReportTarget CurrentTarget() const { return {eventUrl, requestPort, uniqueID}; }
+  ReportTarget CurrentTarget() const { return {hostRequest.eventUrl, exchange.requestPort, hostRequest.uniqueID}; }
   void RaiseOnCompleted(const ReportTarget& target, const std::string& RetValue, bool binary, bool success);
   // For the request of requestId: the current one, or one PushURL refused.
   void RaiseOnError(int16_t Number, const std::string& Description, const std::string& requestId);
@@ -169,41 +166,15 @@ class NetcourierObject final : public Netcourier,
   std::weak_ptr<NetcourierEvents> host_;
   std::shared_ptr<Connection> connection;
   std::shared_ptr<CTimer> tmrTimeoutRequest;
-  std::unique_ptr<cStringConcat> receiveBuffer;
   std::shared_ptr<RequestOutcome> outcome = std::make_shared<RequestOutcome>();
+  HostRequest hostRequest;
+  RequestExchange exchange;
 
   bool busy = false;
-  std::string hostName;
-  std::string requestUri;
-  bool replyCompleted = false;
-  bool headSeen = false;
-  int64_t contentLength = 0;
-  bool lengthKnown = false;  // the reply announced its length in Content-Length
-  int64_t bodyReceived = 0;
-  std::string replyHead;  // once headSeen; receiveBuffer then holds the body alone
-  std::unique_ptr<platform::FileWriter> download;  // a body stored as it arrives, not kept in memory
-  std::unique_ptr<ChunkedDecoder> chunks;          // a chunked body, decoded as it arrives
-  std::string decodedText;                         // the decoded chunks of a body kept in memory
-  std::string postData;
+  std::string hostName;  // of the last request: an address that is a bare path goes there
   int16_t connectTimeout = 30;
   int16_t requestTimeout = 60;
-  int32_t requestPort = 0;
-  std::string UserName;
-  std::string Password;
-  std::string Referrer;
-  bool sendComplete = false;
-  bool followRedirects = false;
-  std::string eventUrl;
-  std::string redirectReferrer;
-  int32_t redirectsFollowed = 0;
-  std::optional<RequestOrigin> callerOrigin;  // of the address the host gave; redirects keep it
-  bool sendsCallerSecrets = true;             // credentials and SetCookie go to this request's origin
-  bool errorReported = false;
-  bool aborted = false;
-  bool inDataArrival = false;
   std::string urlQueue;
-  std::string uniqueID;
-  bool queueMode = false;
   ProxyServer proxyServer;
 
   // What the public properties read and write.
