@@ -46,7 +46,7 @@ class Connection {
   // False when the bytes could not be handed over; a layer that knows why raised OnFailed.
   virtual bool Send(std::string bytes) = 0;
   // Ends the connection from this side, the peer sees the end; calling it again lets go
-  // of what is left.
+  // of what is left. A listener that wants no more events lets go first (Advise({})).
   virtual void Close() = 0;
   virtual const MessageFraming& Framing() const {
     static constexpr MessageFraming kHttp;

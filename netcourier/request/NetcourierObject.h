@@ -1,9 +1,10 @@
 // The Netcourier object: one request at a time, from the address to the reports.
 //
-// Each request runs on a fresh connection, stacked from the request's settings. Its events
-// bring the opening, the end of sending and the reply data; the timer bounds the sending
-// of the request and runs the reply processing after the server closed. The reply is turned into Head,
-// Body, a download file and the events OnPercentComplete, OnCompleted and OnError.
+// Each request runs on a fresh connection, stacked from the request's settings. Its
+// events bring the opening, the end of sending and the reply data; the timer bounds the
+// sending of the request and runs the reply processing after the server closed. The
+// reply is turned into Head, Body, a download file and the events OnPercentComplete,
+// OnCompleted and OnError.
 #pragma once
 
 #include <cstdint>
