@@ -33,7 +33,8 @@ void NetcourierObject::OnOpened() {
     step = 40;
     exchange.sendComplete = false;  // a proxy tunnel's own request may have completed already
     exchange.phase = RequestPhase::AwaitingReply;
-    if (connection->Send(request)) {
+    // A send done already needs no time-out: a secure channel's is done once it took the request.
+    if (connection->Send(request) && !exchange.sendComplete) {
       tmrTimeoutRequest->Tag(std::string(kTagSendTimeout));
       tmrTimeoutRequest->Interval(static_cast<int32_t>(requestTimeout) * 1000);
     }
