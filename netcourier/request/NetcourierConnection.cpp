@@ -1,12 +1,12 @@
 // The request object's side of the connection: sending the request, the send time-out,
 // and the connection's events.
 #include "errors/HuntERR31.h"
-#include "netcourier/net/CSocket.h"
 #include "netcourier/request/NetcourierObject.h"
 #include "netcourier/request/RequestComposition.h"
 #include "netcourier/request/RequestErrors.h"
 #include "netcourier/util/Base64.h"
 #include "netcourier/util/ComponentLog.h"
+#include "netcourier/util/cStringConcat.h"
 
 namespace netcourier {
 namespace {
@@ -17,22 +17,24 @@ constexpr int32_t kCloseRetryMilliseconds = 50;
 
 }  // namespace
 
-void NetcourierObject::mySocket_OnConnect() {
+void NetcourierObject::OnOpened() {
   try {
     platform::ErrorSteps step;
     step = 10;
     if (RequestEnded()) return;
     tmrTimeoutRequest->Interval(0);
     step = 20;
-    const std::string request = BuildHeader();
+    const std::string request = BuildHeader().append(connection->Framing().requestEnd);
     step = 30;
-    if (mySocket->State() != static_cast<int32_t>(SocketState::Connected)) {
+    if (!connection->IsOpen()) {
       RaiseError(kSendFailed, kOwnFailureNumber);
       return;
     }
     step = 40;
-    sendComplete = false;  // a proxy tunnel's own request may have completed already
-    if (mySocket->sendData(request)) {
+    exchange.sendComplete = false;  // a proxy tunnel's own request may have completed already
+    exchange.phase = RequestPhase::AwaitingReply;
+    // A send done already needs no time-out: a secure channel's is done once it took the request.
+    if (connection->Send(request) && !exchange.sendComplete) {
       tmrTimeoutRequest->Tag(std::string(kTagSendTimeout));
       tmrTimeoutRequest->Interval(static_cast<int32_t>(requestTimeout) * 1000);
     }
@@ -44,27 +46,28 @@ void NetcourierObject::mySocket_OnConnect() {
   }
 }
 
-void NetcourierObject::mySocket_OnSendComplete() {
-  if (!RequestEnded()) sendComplete = true;
+void NetcourierObject::OnSendDone() {
+  if (!RequestEnded()) exchange.sendComplete = true;
 }
 
-void NetcourierObject::mySocket_OnDataArrival(int32_t bytesTotal) {
-  if (!RequestEnded()) ReceiveStep(bytesTotal);
+// A connection that carries bare replies hands in the body alone; it ends with the close.
+void NetcourierObject::OnDataArrived(std::string_view bytes) {
+  if (RequestEnded()) return;
+  if (connection->Framing().replyHasHead) {
+    ReceiveStep(bytes);
+  } else {
+    exchange.received.ConcatMe(bytes);
+  }
 }
 
-void NetcourierObject::mySocket_OnClose() {
+void NetcourierObject::OnClosed() {
   if (RequestEnded()) return;
   tmrTimeoutRequest->Tag(std::string(kTagClosed));
   tmrTimeoutRequest->PulseTimer();
 }
 
-void NetcourierObject::OnError(int16_t Number, std::string& Description, int32_t, const std::string&,
-                               const std::string&, int32_t, bool&) {
-  mySocket_OnError(Number, Description);
-}
-
 // A connection whose request has ended has nothing more to say: one failure, one report.
-void NetcourierObject::mySocket_OnError(int16_t Number, const std::string& Description) {
+void NetcourierObject::OnFailed(int16_t Number, const std::string& Description) {
   if (RequestEnded()) return;
   RaiseError(Description, Number);
 }
@@ -77,7 +80,7 @@ void NetcourierObject::tmrTimeoutRequest_Timer(int32_t Int_Ticks) {
     if (RequestEnded()) return;
     step = 20;
     if (tmrTimeoutRequest->Tag().ToText() == kTagClosed) {
-      if (inDataArrival) {
+      if (exchange.inDataArrival) {
         tmrTimeoutRequest->Interval(kCloseRetryMilliseconds);
       } else {
         parseClose();
@@ -85,7 +88,7 @@ void NetcourierObject::tmrTimeoutRequest_Timer(int32_t Int_Ticks) {
       return;
     }
     step = 30;
-    if (sendComplete) return;
+    if (exchange.sendComplete) return;
     RaiseError(kRequestTimedOut, kOwnFailureNumber);
   } catch (...) {
     HuntERR31::ErrorIn("Netcourier.tmrTimeoutRequest_Timer(Int_Ticks)", Int_Ticks, HuntERR31::kReRaiseOptions);
@@ -98,18 +101,19 @@ std::string NetcourierObject::BuildHeader() {
     platform::ErrorSteps step;
     step = 10;
     // Credentials and the host's cookie go only to the origin the host sent the request to.
-    const bool withCredentials = sendsCallerSecrets && !(UserName.empty() && Password.empty());
-    const std::string credentials = withCredentials ? Base64_Encode(UserName + ":" + Password) : std::string();
+    const bool withCredentials = exchange.sendsCallerSecrets && !(exchange.userName.empty() && exchange.password.empty());
+    const std::string credentials =
+        withCredentials ? Base64_Encode(exchange.userName + ":" + exchange.password) : std::string();
     step = 20;
     RequestHeadFields fields;
-    fields.requestUri = requestUri;
+    fields.requestUri = exchange.requestUri;
     fields.hostName = hostName;
-    fields.postData = postData;
+    fields.postData = exchange.postData;
     fields.agent = property.Agent;
-    fields.cookie = sendsCallerSecrets ? std::string_view(property.SetCookie) : std::string_view();
-    fields.referrer = Referrer;
+    fields.cookie = exchange.sendsCallerSecrets ? std::string_view(property.SetCookie) : std::string_view();
+    fields.referrer = exchange.referrer;
     fields.basicCredentials = credentials;
-    fields.isSecure = UsesSsl2Rules();
+    fields.isSecure = !connection->Framing().requestLineVersion;
     fields.noCache = property.NoCache;
     text = ComposeRequestText(fields);
   } catch (...) {

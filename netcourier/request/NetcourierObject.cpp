@@ -3,11 +3,11 @@
 #include <chrono>
 
 #include "errors/HuntERR31.h"
-#include "netcourier/net/CSocket.h"
 #include "netcourier/net/MSocketSupport.h"
 #include "netcourier/request/DownloadFiles.h"
 #include "netcourier/request/RequestComposition.h"
 #include "netcourier/request/RequestErrors.h"
+#include "netcourier/secure/SecureErrors.h"
 #include "netcourier/util/ComponentLog.h"
 #include "netcourier/util/LineEnd.h"
 #include "netcourier/util/cStringConcat.h"
@@ -34,12 +34,8 @@ void NetcourierObject::Class_Initialize() {
   try {
     platform::ErrorSteps step;
     step = 10;
-    receiveBuffer = std::make_unique<cStringConcat>();
-    step = 20;
     tmrTimeoutRequest = std::make_shared<CTimer>();
     tmrTimeoutRequest->Advise(ListenerAs<CTimerEvents>());
-    step = 30;
-    ReplaceSocket();
   } catch (...) {
     HuntERR31::ErrorIn("Netcourier.Class_Initialize");
     HuntERR31::ErrorExit(ComponentLogFile());
@@ -50,11 +46,7 @@ NetcourierObject::~NetcourierObject() {
   try {
     platform::ErrorSteps step;
     step = 10;
-    if (mySocket) {
-      mySocket->Advise({});
-      if (mySocket->State() != static_cast<int32_t>(SocketState::Closed)) mySocket->CloseSocket();
-    }
-    ReleaseSecureChannel();
+    ReleaseConnection();
     step = 20;
     // A running timer is held by the thread's timer table; stopping it lets it go.
     if (tmrTimeoutRequest) tmrTimeoutRequest->Interval(0);
@@ -123,12 +115,7 @@ void NetcourierObject::BeginRequest(std::string_view URL, std::string_view reque
   // A request replaced before it ended has ended without success: its getHTTP returns.
   outcome->requestDone = true;
   outcome = std::make_shared<RequestOutcome>();
-  queueMode = inQueueMode;
-  aborted = false;
-  eventUrl = URL;
-  uniqueID = requestUniqueID;
-  redirectsFollowed = 0;
-  callerOrigin.reset();
+  hostRequest = HostRequest{inQueueMode, std::string(URL), std::string(requestUniqueID), 0, std::nullopt};
 }
 
 void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool redirect,
@@ -141,7 +128,7 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     tmrTimeoutRequest->Interval(0);
     outcome->requestDone = false;
     outcome->succeeded = false;
-    errorReported = false;
+    exchange = RequestExchange{};
     property.ErrorMessage.clear();
     step = 20;
     if (URL.empty()) {
@@ -156,48 +143,39 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     }
     step = 30;
     busy = true;
-    postData = FormDataOf(postQuery);
-    this->UserName = UserName;
-    this->Password = Password;
-    this->Referrer = Referrer;
-    redirectReferrer = Referrer;
-    followRedirects = redirect;
-    requestPort = Port;
+    exchange.postData = FormDataOf(postQuery);
+    exchange.userName = UserName;
+    exchange.password = Password;
+    exchange.referrer = Referrer;
+    exchange.followRedirects = redirect;
+    exchange.requestPort = Port;
     step = 40;
-    RequestAddress address = SplitAddress(URL, hostName, !postData.empty());
-    requestUri = std::move(address.requestUri);
-    isSecure = address.isSecure;
+    RequestAddress address = SplitAddress(URL, hostName, !exchange.postData.empty());
+    exchange.requestUri = std::move(address.requestUri);
     step = 50;
-    receiveBuffer->ReInit();
-    replyHead.clear();
-    download.reset();
-    chunks.reset();
-    decodedText.clear();
-    replyCompleted = headSeen = sendComplete = lengthKnown = false;
-    contentLength = 0;
-    bodyReceived = 0;
     hostName = std::move(address.hostName);
     step = 60;
-    ReleaseSecureChannel();
+    ReleaseConnection();
     step = 70;
     // requestPort stays the caller's Port: it is what OnCompleted reports and what a
     // redirect to an address without a port goes to.
-    const std::optional<ConnectTarget> target = ConnectTargetOf(hostName, requestPort);
+    const std::optional<ConnectTarget> target = ConnectTargetOf(hostName, exchange.requestPort);
     if (!target) {
       RaiseError(kMalformedUrl, kOwnFailureNumber);
       return;
     }
-    const RequestOrigin origin = OriginOf(isSecure, *target);
-    if (!callerOrigin) callerOrigin = origin;
-    sendsCallerSecrets = property.LocationTrusted || origin == *callerOrigin;
-    if (isSecure) {
-      // The plain connection of an earlier request (a redirect to https) reaches this object no more.
-      if (mySocket) mySocket->Advise({});
-      StartSecureRequest(*target);
+    const RequestOrigin origin = OriginOf(address.isSecure, *target);
+    if (!hostRequest.callerOrigin) hostRequest.callerOrigin = origin;
+    exchange.sendsCallerSecrets = property.LocationTrusted || origin == *hostRequest.callerOrigin;
+    step = 80;
+    std::shared_ptr<Connection> stacked = StackConnection(SettingsForRequest(), address.isSecure);
+    if (!stacked) {
+      RaiseError(kUnknownSecureProtocol, kOwnFailureNumber);
       return;
     }
-    ReplaceSocket();
-    mySocket->Connect(target->name, target->port);
+    connection = std::move(stacked);
+    connection->Advise(ListenerAs<ConnectionEvents>());
+    connection->Open(target->name, target->port);
   } catch (...) {
     const platform::ErrorFields failure = FailureInFlight();
     HuntERR31::ErrorIn("cHTTPSocket.FetchURL(URL,Port,redirect,userName,password,Referrer,postQuery)",
@@ -216,8 +194,8 @@ std::optional<std::string> NetcourierObject::UnsafeRequestValue(const std::strin
                               {"Referrer", Referrer},
                               {"Agent", property.Agent},
                               {"SetCookie", property.SetCookie},
-                              {"the proxy's UserName", proxyUser},
-                              {"the proxy's Password", proxyPassword}};
+                              {"the proxy's UserName", proxyServer.user},
+                              {"the proxy's Password", proxyServer.password}};
   const std::optional<std::string_view> name = FirstUnsafeHeadValue(values);
   if (!name) return std::nullopt;
   return std::string(kUnsafeHeadValue).append(*name);
@@ -237,15 +215,22 @@ std::optional<std::string> NetcourierObject::UnqueueableValue(const std::string&
   return std::string(kUnsafeHeadValue).append(*name);
 }
 
-// Each request runs on a new connection; the old one no longer reaches this object.
-void NetcourierObject::ReplaceSocket() {
-  if (mySocket) mySocket->Advise({});
-  mySocket = CSocket::Create();
-  mySocket->Advise(ListenerAs<CSocketEvents>());
-  mySocket->TimeOut(connectTimeout);
-  mySocket->UseProxy(static_cast<int32_t>(property.UseProxy));
-  mySocket->ProxyRemoteDNS(property.ProxyRemoteDNS);
-  mySocket->ProxySetting(ProxyName, ProxyPort, proxyUser, proxyPassword, Domain);
+void NetcourierObject::ReleaseConnection() {
+  if (!connection) return;
+  connection->Advise({});
+  connection->Close();
+}
+
+ConnectionSettings NetcourierObject::SettingsForRequest() const {
+  ConnectionSettings settings;
+  settings.useProxy = property.UseProxy;
+  settings.proxy = proxyServer;
+  settings.proxyRemoteDNS = property.ProxyRemoteDNS;
+  settings.connectTimeout = connectTimeout;
+  settings.secureChannel = property.SecureProtocol.Channel();
+  settings.caFile = property.CAFile;
+  settings.checkServer = property.CheckServer;
+  return settings;
 }
 
 void NetcourierObject::popUrl() {
@@ -265,12 +250,11 @@ void NetcourierObject::popUrl() {
 }
 
 void NetcourierObject::Abort() {
-  aborted = true;
-  if (mySocket) mySocket->CloseSocket();
-  ReleaseSecureChannel();
+  exchange.phase = RequestPhase::Aborted;
+  ReleaseConnection();
   // The request ends here, without an event; a blocking getHTTP returns false.
   tmrTimeoutRequest->Interval(0);
-  download.reset();
+  exchange.download.reset();
   if (!outcome->requestDone) {
     outcome->requestDone = true;
     outcome->succeeded = false;
@@ -285,14 +269,14 @@ void NetcourierObject::RaiseError(std::string_view errMsg, int16_t ErrNum) {
     step = 10;
     tmrTimeoutRequest->Interval(0);
     step = 20;
-    mySocket->CloseSocket();
-    ReleaseSecureChannel();
+    ReleaseConnection();
     step = 30;
     outcome->requestDone = true;
-    download.reset();
-    busy = errorReported = replyCompleted = headSeen = aborted = false;
+    exchange.download.reset();
+    busy = false;
+    exchange.phase = RequestPhase::Failed;
     step = 40;
-    RaiseOnError(ErrNum, std::string(errMsg), uniqueID);
+    RaiseOnError(ErrNum, std::string(errMsg), hostRequest.uniqueID);
   } catch (...) {
     HuntERR31::ErrorIn("ctlSock.RaiseError(errMsg,ErrNum)", {std::string(errMsg), ErrNum});
     HuntERR31::ErrorExit(ComponentLogFile());
@@ -306,7 +290,7 @@ platform::ErrorFields NetcourierObject::FailureInFlight() {
 
 // An unexpected failure while a request runs ends that request with the failure.
 void NetcourierObject::FailRequest(const platform::ErrorFields& failure) {
-  inDataArrival = false;
+  exchange.inDataArrival = false;
   if (RequestEnded()) return;
   // The event carries a 16-bit number: larger numbers keep their low 16 bits.
   RaiseError(failure.Description, static_cast<int16_t>(failure.Number));
@@ -325,11 +309,7 @@ std::string NetcourierObject::Body() const {
 
 void NetcourierObject::ProxySetting(const std::string& proxyName, int32_t proxyPort, const std::string& userName,
                                    const std::string& password, const std::string& domain) {
-  ProxyName = proxyName;
-  ProxyPort = proxyPort;
-  proxyUser = userName;
-  proxyPassword = password;
-  Domain = domain;
+  proxyServer = {proxyName, proxyPort, userName, password, domain};
 }
 
 void NetcourierObject::SetTimeouts(int16_t ConnectTimeout, int16_t RequestTimeout) {
@@ -352,7 +332,7 @@ std::string NetcourierObject::FixForQuery(const std::string& queryIn, bool TypeU
 
 void NetcourierObject::RaiseOnPercentComplete(int16_t val) {
   const auto self = shared_from_this();
-  const std::string id = uniqueID;
+  const std::string id = hostRequest.uniqueID;
   if (const auto host = host_.lock()) host->OnPercentComplete(val, id);
 }
 

@@ -1,9 +1,10 @@
 // The Netcourier object: one request at a time, from the address to the reports.
 //
-// Each request runs on a fresh CSocket. The socket's events bring the connection, the
-// end of sending and the reply data; the timer bounds the sending of the request and
-// runs the reply processing after the server closed. The reply is turned into Head,
-// Body, a download file and the events OnPercentComplete, OnCompleted and OnError.
+// Each request runs on a fresh connection, stacked from the request's settings. Its
+// events bring the opening, the end of sending and the reply data; the timer bounds the
+// sending of the request and runs the reply processing after the server closed. The
+// reply is turned into Head, Body, a download file and the events OnPercentComplete,
+// OnCompleted and OnError.
 #pragma once
 
 #include <cstdint>
@@ -13,21 +14,16 @@
 #include <string_view>
 
 #include "netcourier/Netcourier.h"
-#include "netcourier/net/CSocketEvents.h"
-#include "netcourier/request/ChunkedDecoder.h"
+#include "netcourier/net/Connection.h"
+#include "netcourier/request/ConnectionStack.h"
 #include "netcourier/request/RequestComposition.h"
+#include "netcourier/request/RequestExchange.h"
 #include "netcourier/request/UrlQueue.h"
 #include "netcourier/secure/SecureProtocol.h"
-#include "netcourier/secure/clsSSLEvents.h"
 #include "netcourier/util/CTimer.h"
 #include "platform/err/ErrObject.h"
-#include "platform/fs/TempFiles.h"
 
 namespace netcourier {
-
-class CSocket;
-class SecureChannel;
-class cStringConcat;
 
 // Whether the request a getHTTP waits for has ended, and how. A request keeps its record
 // across redirects; a new request gets a new one, so a request started from inside a
@@ -38,9 +34,8 @@ struct RequestOutcome {
 };
 
 class NetcourierObject final : public Netcourier,
-                               private CSocketEvents,
+                               private ConnectionEvents,
                                private CTimerEvents,
-                               private clsSSLEvents,
                                public std::enable_shared_from_this<NetcourierObject> {
  public:
   static std::shared_ptr<NetcourierObject> Create();
@@ -116,7 +111,9 @@ class NetcourierObject final : public Netcourier,
   static std::optional<std::string> UnqueueableValue(const std::string& URL, const std::string& UserName,
                                                      const std::string& Password, const std::string& Referrer,
                                                      const std::string& postQuery, const std::string& requestUniqueID);
-  void ReplaceSocket();
+  // The connection of a request that ended, failed or was replaced reaches this object no more.
+  void ReleaseConnection();
+  ConnectionSettings SettingsForRequest() const;
   void popUrl();
   // Ends the request with this failure: ErrorMessage and the OnError report.
   void RaiseError(std::string_view errMsg, int16_t ErrNum);
@@ -134,47 +131,25 @@ class NetcourierObject final : public Netcourier,
     int32_t port = 0;
     std::string id;
   };
-  ReportTarget CurrentTarget() const { return {eventUrl, requestPort, uniqueID}; }
+  ReportTarget CurrentTarget() const { return {hostRequest.eventUrl, exchange.requestPort, hostRequest.uniqueID}; }
   void RaiseOnCompleted(const ReportTarget& target, const std::string& RetValue, bool binary, bool success);
   // For the request of requestId: the current one, or one PushURL refused.
   void RaiseOnError(int16_t Number, const std::string& Description, const std::string& requestId);
 
   // The connection (NetcourierConnection.cpp).
-  void OnClose() override { mySocket_OnClose(); }
-  void OnConnect() override { mySocket_OnConnect(); }
-  void OnDataArrival(int32_t bytesTotal) override { mySocket_OnDataArrival(bytesTotal); }
-  void OnError(int16_t Number, std::string& Description, int32_t Scode, const std::string& Source,
-               const std::string& HelpFile, int32_t HelpContext, bool& CancelDisplay) override;
-  void OnSendComplete() override { mySocket_OnSendComplete(); }
+  void OnOpened() override;
+  void OnDataArrived(std::string_view bytes) override;
+  void OnSendDone() override;
+  void OnClosed() override;
+  void OnFailed(int16_t Number, const std::string& Description) override;
   void Timer(int32_t pulseCount) override { tmrTimeoutRequest_Timer(pulseCount); }
 
-  void mySocket_OnConnect();
-  void mySocket_OnSendComplete();
-  void mySocket_OnDataArrival(int32_t bytesTotal);
-  void mySocket_OnClose();
-  void mySocket_OnError(int16_t Number, const std::string& Description);
   void tmrTimeoutRequest_Timer(int32_t Int_Ticks);
   std::string BuildHeader();
   std::string Base64_Encode(const std::string& strSource);
 
-  // The secure channel (NetcourierSecure.cpp).
-  void SSLConnect() override { oSSL_SSLConnect(); }
-  void SSLClose() override { oSSL_SSLClose(); }
-  void SSLData(std::string& sData) override { oSSL_SSLData(sData); }
-  void SSLError(int16_t& Number, std::string& Description) override { oSSL_SSLError(Number, Description); }
-  void StartSecureRequest(const ConnectTarget& target);
-  void ReleaseSecureChannel();
-  bool UsesSsl2Rules() const;
-  bool TakeSecureData(platform::com::Variant& data);
-  void FinishSecureReply();
-  void ProcessSecureReply();
-  void oSSL_SSLConnect();
-  void oSSL_SSLClose();
-  void oSSL_SSLData(std::string& sData);
-  void oSSL_SSLError(int16_t Number, const std::string& Description);
-
   // The reply (NetcourierReply.cpp).
-  void ReceiveStep(int32_t bytesTotal);
+  void ReceiveStep(std::string_view piece);
   void TakeHeadPart(std::string_view piece);
   void FindHeadEnd(size_t searchFrom);
   void TakeBody(std::string_view piece);
@@ -183,6 +158,7 @@ class NetcourierObject final : public Netcourier,
   void ProcessIfComplete();
   void parseClose();
   void ProcessReply();
+  void ProcessBareReply();
   std::optional<std::string> BodyCutShort() const;
   bool RedirectRequest(const std::string& strHead);
   void ReportStatus(const std::string& message, bool binary, const std::shared_ptr<RequestOutcome>& reported,
@@ -190,51 +166,18 @@ class NetcourierObject final : public Netcourier,
   void MarkReported(const std::shared_ptr<RequestOutcome>& reported, bool success);
 
   std::weak_ptr<NetcourierEvents> host_;
-  std::shared_ptr<CSocket> mySocket;
-  std::shared_ptr<SecureChannel> oSSL;
-  std::string secureData;  // what the TLS channel delivered, for the receive step
+  std::shared_ptr<Connection> connection;
   std::shared_ptr<CTimer> tmrTimeoutRequest;
-  std::unique_ptr<cStringConcat> receiveBuffer;
   std::shared_ptr<RequestOutcome> outcome = std::make_shared<RequestOutcome>();
+  HostRequest hostRequest;
+  RequestExchange exchange;
 
   bool busy = false;
-  std::string hostName;
-  std::string requestUri;
-  bool replyCompleted = false;
-  bool headSeen = false;
-  int64_t contentLength = 0;
-  bool lengthKnown = false;  // the reply announced its length in Content-Length
-  int64_t bodyReceived = 0;
-  std::string replyHead;  // once headSeen; receiveBuffer then holds the body alone
-  std::unique_ptr<platform::FileWriter> download;  // a body stored as it arrives, not kept in memory
-  std::unique_ptr<ChunkedDecoder> chunks;          // a chunked body, decoded as it arrives
-  std::string decodedText;                         // the decoded chunks of a body kept in memory
-  std::string postData;
+  std::string hostName;  // of the last request: an address that is a bare path goes there
   int16_t connectTimeout = 30;
   int16_t requestTimeout = 60;
-  int32_t requestPort = 0;
-  std::string UserName;
-  std::string Password;
-  std::string Referrer;
-  bool sendComplete = false;
-  bool followRedirects = false;
-  std::string eventUrl;
-  std::string redirectReferrer;
-  int32_t redirectsFollowed = 0;
-  std::optional<RequestOrigin> callerOrigin;  // of the address the host gave; redirects keep it
-  bool sendsCallerSecrets = true;             // credentials and SetCookie go to this request's origin
-  bool errorReported = false;
-  bool aborted = false;
-  bool inDataArrival = false;
   std::string urlQueue;
-  std::string uniqueID;
-  bool queueMode = false;
-  bool isSecure = false;
-  std::string ProxyName;
-  int32_t ProxyPort = 0;
-  std::string proxyUser;
-  std::string proxyPassword;
-  std::string Domain;
+  ProxyServer proxyServer;
 
   // What the public properties read and write.
   struct Properties {

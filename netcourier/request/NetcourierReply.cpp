@@ -5,7 +5,6 @@
 #include <new>
 
 #include "errors/HuntERR31.h"
-#include "netcourier/net/CSocket.h"
 #include "netcourier/request/DownloadFiles.h"
 #include "netcourier/request/NetcourierObject.h"
 #include "netcourier/request/ReplyProcessing.h"
@@ -18,27 +17,22 @@ namespace {
 
 constexpr int32_t kMaxRedirects = 20;  // followed for one request; one more fails it
 constexpr std::string_view kDownloadPrefix = "akd_";
-constexpr int32_t kGetDataAsText = 8;
 constexpr size_t kMaxHeadLength = 64 * 1024;  // a head without its empty line by then is refused
 constexpr std::string_view kStatusLineStart = "HTTP/";
 
 }  // namespace
 
-void NetcourierObject::ReceiveStep(int32_t bytesTotal) {
+void NetcourierObject::ReceiveStep(std::string_view piece) {
   const auto current = outcome;
   const auto goesOn = [&] { return outcome == current && !RequestEnded(); };
   try {
     platform::ErrorSteps step;
     step = 10;
-    inDataArrival = true;
-    platform::com::Variant data;
-    if (!TakeSecureData(data)) mySocket->GetData(data, kGetDataAsText, bytesTotal);
-    const std::string* text = data.Get<std::string>();
-    const std::string_view piece = text ? std::string_view(*text) : std::string_view();
+    exchange.inDataArrival = true;
     step = 20;
-    const bool headBefore = headSeen;
+    const bool headBefore = exchange.HeadSeen();
     if (headBefore) {
-      bodyReceived += static_cast<int64_t>(piece.size());
+      exchange.bodyReceived += static_cast<int64_t>(piece.size());
       TakeBody(piece);
     } else {
       step = 40;
@@ -46,31 +40,32 @@ void NetcourierObject::ReceiveStep(int32_t bytesTotal) {
     }
     step = 30;
     // No progress for the arrival that brought the head end.
-    if (headBefore && contentLength > 0 && goesOn()) {
-      RaiseOnPercentComplete(ProgressPercent(std::min(bodyReceived, contentLength), contentLength));
+    if (headBefore && exchange.contentLength > 0 && goesOn()) {
+      const int64_t total = exchange.contentLength;
+      RaiseOnPercentComplete(ProgressPercent(std::min(exchange.bodyReceived, total), total));
     }
-    inDataArrival = false;
+    exchange.inDataArrival = false;
     step = 50;
     // The host may have ended or replaced the request inside its handler.
     if (goesOn()) ProcessIfComplete();
   } catch (...) {
     const platform::ErrorFields failure = FailureInFlight();
-    HuntERR31::ErrorIn("cHTTPSocket.mySocket_OnDataArrival(bytesTotal)", bytesTotal);
+    HuntERR31::ErrorIn("cHTTPSocket.mySocket_OnDataArrival(bytesTotal)", static_cast<int32_t>(piece.size()));
     HuntERR31::ErrorExit(ComponentLogFile());
     if (outcome == current) FailRequest(failure);
-    inDataArrival = false;
+    exchange.inDataArrival = false;
   }
 }
 
 void NetcourierObject::TakeHeadPart(std::string_view piece) {
-  const size_t searchFrom = static_cast<size_t>(std::max(receiveBuffer->Length() - 3, 0));
-  receiveBuffer->ConcatMe(piece);
+  const size_t searchFrom = static_cast<size_t>(std::max(exchange.received.Length() - 3, 0));
+  exchange.received.ConcatMe(piece);
   FindHeadEnd(searchFrom);
 }
 
 // Earlier arrivals were searched already; only the last three characters may start the end.
 void NetcourierObject::FindHeadEnd(size_t searchFrom) {
-  const std::string_view received = receiveBuffer->View();
+  const std::string_view received = exchange.received.View();
   const size_t p = received.find(kHeadEnd, searchFrom);
   if (p == std::string_view::npos) {
     if (received.size() > kMaxHeadLength) RaiseError(kHeadTooLarge, kOwnFailureNumber);
@@ -80,42 +75,42 @@ void NetcourierObject::FindHeadEnd(size_t searchFrom) {
     RaiseError(kNotAnHttpReply, kOwnFailureNumber);
     return;
   }
-  headSeen = true;
-  replyHead.assign(received.substr(0, p));
+  exchange.phase = RequestPhase::ReceivingBody;
+  exchange.replyHead.assign(received.substr(0, p));
   // From here the buffer holds the body alone: it moves on to Body without a copy.
   const std::string firstPiece(received.substr(p + kHeadEnd.size()));
-  receiveBuffer->ReInit();
-  bodyReceived = static_cast<int64_t>(firstPiece.size());
-  const std::optional<int64_t> length = ContentLengthOf(replyHead);
-  lengthKnown = length.has_value();
-  contentLength = length.value_or(0);
-  if (IsChunked(replyHead)) chunks = std::make_unique<ChunkedDecoder>();
+  exchange.received.ReInit();
+  exchange.bodyReceived = static_cast<int64_t>(firstPiece.size());
+  const std::optional<int64_t> length = ContentLengthOf(exchange.replyHead);
+  exchange.lengthKnown = length.has_value();
+  exchange.contentLength = length.value_or(0);
+  if (IsChunked(exchange.replyHead)) exchange.chunks = std::make_unique<ChunkedDecoder>();
   StartStoredDownload();
-  if (!download && length) ReserveForBody();
+  if (!exchange.download && length) ReserveForBody();
   TakeBody(firstPiece);
 }
 
 // A stored body goes to its file alone; one kept in memory stays as received, and its
 // chunks are decoded beside it.
 void NetcourierObject::TakeBody(std::string_view piece) {
-  if (!download) receiveBuffer->ConcatMe(piece);
-  if (chunks) {
-    chunks->Feed(piece, [this](std::string_view data) {
-      if (download) AppendDownload(*download, data);
-      else decodedText.append(data);
+  if (!exchange.download) exchange.received.ConcatMe(piece);
+  if (exchange.chunks) {
+    exchange.chunks->Feed(piece, [this](std::string_view data) {
+      if (exchange.download) AppendDownload(*exchange.download, data);
+      else exchange.decodedText.append(data);
     });
-  } else if (download) {
-    AppendDownload(*download, piece);
+  } else if (exchange.download) {
+    AppendDownload(*exchange.download, piece);
   }
 }
 
 // The announced body then arrives without the buffer moving what it holds. Only a hint:
 // a length the system will not reserve leaves the buffer to grow as data comes.
 void NetcourierObject::ReserveForBody() {
-  const int64_t wanted = int64_t{receiveBuffer->Length()} + contentLength - bodyReceived;
-  if (wanted <= receiveBuffer->Length() || wanted > std::numeric_limits<int32_t>::max()) return;
+  const int64_t wanted = int64_t{exchange.received.Length()} + exchange.contentLength - exchange.bodyReceived;
+  if (wanted <= exchange.received.Length() || wanted > std::numeric_limits<int32_t>::max()) return;
   try {
-    receiveBuffer->Reserve(static_cast<int32_t>(wanted));
+    exchange.received.Reserve(static_cast<int32_t>(wanted));
   } catch (const std::bad_alloc&) {
   }
 }
@@ -123,33 +118,32 @@ void NetcourierObject::ReserveForBody() {
 // A body that will be stored goes to its file while it arrives and is never held in
 // memory; a reply that ends otherwise takes the file away again.
 void NetcourierObject::StartStoredDownload() {
-  if (IsTextReply(replyHead)) return;
-  if (followRedirects && IsRedirectStatus(GetHttpResponseCode(replyHead)) &&
-      !GetHttpHeaderFieldValue(replyHead, "Location").empty()) {
+  if (IsTextReply(exchange.replyHead)) return;
+  if (exchange.followRedirects && IsRedirectStatus(GetHttpResponseCode(exchange.replyHead)) &&
+      !GetHttpHeaderFieldValue(exchange.replyHead, "Location").empty()) {
     return;
   }
-  download = OpenDownload(GetTempFile(kDownloadPrefix, property.SavePath), lengthKnown ? contentLength : 0);
+  const int64_t announced = exchange.lengthKnown ? exchange.contentLength : 0;
+  exchange.download = OpenDownload(GetTempFile(kDownloadPrefix, property.SavePath), announced);
 }
 
 // A reply is complete at its last chunk or at its announced length: it is processed then,
-// without waiting for a server that keeps the connection open, and the connection goes.
+// without waiting for a server that keeps the connection open, and the connection goes:
+// closed first so the server sees the end early, then for good.
 void NetcourierObject::ProcessIfComplete() {
-  if (!headSeen) return;
-  if (chunks && chunks->Failed()) {
-    RaiseError(std::string(kBrokenChunks) + std::string(chunks->Failure()), kOwnFailureNumber);
+  if (!exchange.HeadSeen()) return;
+  if (exchange.chunks && exchange.chunks->Failed()) {
+    RaiseError(std::string(kBrokenChunks) + std::string(exchange.chunks->Failure()), kOwnFailureNumber);
     return;
   }
-  const bool complete = chunks ? chunks->Done() : lengthKnown && bodyReceived >= contentLength;
+  const bool complete = exchange.chunks ? exchange.chunks->Done()
+                                        : exchange.lengthKnown && exchange.bodyReceived >= exchange.contentLength;
   if (!complete) return;
-  if (isSecure) {
-    FinishSecureReply();
-    return;
-  }
-  const std::shared_ptr<CSocket> connection = mySocket;
-  connection->CloseSocket();
+  const std::shared_ptr<Connection> finished = connection;
+  finished->Advise({});
+  finished->Close();
   parseClose();
-  // Shut down for sending above, so the server saw the end early; now closed for good.
-  if (connection->State() != static_cast<int32_t>(SocketState::Closed)) connection->CloseSocket();
+  finished->Close();
 }
 
 void NetcourierObject::parseClose() {
@@ -158,7 +152,7 @@ void NetcourierObject::parseClose() {
     platform::ErrorSteps step;
     step = 10;
     tmrTimeoutRequest->Interval(0);
-    if (errorReported || aborted || replyCompleted) return;
+    if (exchange.Finished()) return;
     step = 20;
     ProcessReply();
   } catch (...) {
@@ -170,63 +164,79 @@ void NetcourierObject::parseClose() {
 }
 
 void NetcourierObject::ProcessReply() {
-  if (UsesSsl2Rules()) {
-    ProcessSecureReply();
+  if (!connection->Framing().replyHasHead) {
+    ProcessBareReply();
     return;
   }
   const auto reported = outcome;
   const ReportTarget target = CurrentTarget();
-  if (!headSeen) {
+  if (!exchange.HeadSeen()) {
     property.ErrorMessage = kNoDataAvailable;
     property.isBinary = false;
     RaiseOnCompleted(std::string(kNoDataAvailable), false, false);
     MarkReported(reported, false);
     if (outcome != reported) return;
-    errorReported = true;
-    if (queueMode) popUrl();
+    exchange.phase = RequestPhase::Failed;
+    if (hostRequest.queueMode) popUrl();
     return;
   }
   if (const std::optional<std::string> cutShort = BodyCutShort()) {
     RaiseError(*cutShort, kOwnFailureNumber);
     return;
   }
-  const std::string head = replyHead;
+  const std::string head = exchange.replyHead;
   property.Head = head;
-  property.Body = receiveBuffer->Release();
+  property.Body = exchange.received.Release();
   property.bodyInFile = false;
 
   const int16_t status = GetHttpResponseCode(head);
-  if (IsRedirectStatus(status) && followRedirects && RedirectRequest(head)) return;
+  if (IsRedirectStatus(status) && exchange.followRedirects && RedirectRequest(head)) return;
 
   const bool binary = !IsTextReply(head);
   std::string text;
   if (binary) {
     property.DownloadedFileName = SuggestedFileName(head);
-    FinishDownload(*download);
-    property.SavedFileName = download->Path();
+    FinishDownload(*exchange.download);
+    property.SavedFileName = exchange.download->Path();
     property.bodyInFile = true;
-    download.reset();
+    exchange.download.reset();
   } else {
     property.DownloadedFileName.clear();
     property.SavedFileName.clear();
-    text = chunks ? std::move(decodedText) : property.Body;
+    text = exchange.chunks ? std::move(exchange.decodedText) : property.Body;
   }
   property.isBinary = binary;
   const std::optional<std::string> failure = StatusFailureMessage(status, head);
 
   RaiseOnCompleted(target, text, binary, true);
   MarkReported(reported, !failure);
-  if (outcome == reported) replyCompleted = true;
+  if (outcome == reported) exchange.phase = RequestPhase::Completed;
   if (failure) ReportStatus(*failure, binary, reported, target);
-  if (outcome == reported && queueMode) popUrl();
+  if (outcome == reported && hostRequest.queueMode) popUrl();
+}
+
+// A connection that carries bare replies delivered the body alone, with an empty head.
+void NetcourierObject::ProcessBareReply() {
+  const auto reported = outcome;
+  property.Head.clear();
+  property.Body = exchange.received.Release();
+  property.isBinary = false;
+  const std::string text = property.Body;
+  RaiseOnCompleted(text, false, true);
+  MarkReported(reported, true);
+  if (outcome != reported) return;
+  exchange.phase = RequestPhase::Completed;
+  if (hostRequest.queueMode) popUrl();
 }
 
 // A body that ended before its end: the server closed early, or the chunks stopped.
 std::optional<std::string> NetcourierObject::BodyCutShort() const {
+  const ChunkedDecoder* chunks = exchange.chunks.get();
   if (chunks && chunks->Failed()) return std::string(kBrokenChunks) + std::string(chunks->Failure());
   if (chunks && !chunks->LastChunkSeen()) return std::string(kClosedBeforeLastChunk);
-  if (!chunks && lengthKnown && bodyReceived < contentLength) {
-    return "Transfer closed with " + std::to_string(contentLength - bodyReceived) + " bytes remaining";
+  const int64_t missing = exchange.contentLength - exchange.bodyReceived;
+  if (!chunks && exchange.lengthKnown && missing > 0) {
+    return "Transfer closed with " + std::to_string(missing) + " bytes remaining";
   }
   return std::nullopt;
 }
@@ -236,7 +246,7 @@ std::optional<std::string> NetcourierObject::BodyCutShort() const {
 void NetcourierObject::ReportStatus(const std::string& message, bool binary,
                                     const std::shared_ptr<RequestOutcome>& reported, const ReportTarget& target) {
   if (outcome == reported) {
-    errorReported = true;
+    exchange.phase = RequestPhase::Failed;
     property.ErrorMessage = message;
     property.isBinary = binary;
   }
@@ -263,14 +273,14 @@ bool NetcourierObject::RedirectRequest(const std::string& strHead) {
     if (location.empty()) return started;
     started = true;
     step = 20;
-    if (redirectsFollowed >= kMaxRedirects) {
+    if (hostRequest.redirectsFollowed >= kMaxRedirects) {
       RaiseError(kTooManyRedirects, kOwnFailureNumber);
       return started;
     }
-    ++redirectsFollowed;
+    ++hostRequest.redirectsFollowed;
     step = 30;
-    const std::string user = UserName, password = Password, referrer = redirectReferrer;
-    StartRequest(location, requestPort, true, user, password, referrer, {});
+    const std::string user = exchange.userName, password = exchange.password, referrer = exchange.referrer;
+    StartRequest(location, exchange.requestPort, true, user, password, referrer, {});
   } catch (...) {
     HuntERR31::ErrorIn("cHTTPSocket.RedirectRequest(strHead)", strHead);
     HuntERR31::ErrorExit(ComponentLogFile());

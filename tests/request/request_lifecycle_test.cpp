@@ -12,7 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ElementsAre;
 
-const std::string kTextReply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n";
+const std::string kTextHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";  // without its empty line
+const std::string kTextReply = kTextHead + "\r\n";
 const std::string kBigForm(8 << 20, 'f');  // more than the socket takes while the peer does not read
 
 TEST_F(RequestTest, empty_address_fails_at_once) {
@@ -106,6 +107,34 @@ TEST_F(RequestTest, request_started_inside_the_first_report_of_a_failure_status_
   EXPECT_TRUE(PumpUntil([&] { return host->CountOf("Completed") == 3; }));
   EXPECT_THAT(host->events,
               ElementsAre("Completed 1 0 none []", "Completed 0 0 404 - File not found []", "Completed 1 0 b [next]"));
+}
+
+// A request started inside a report of the one before must read its reply with nothing
+// of the earlier reply's state: its length, its counters or its chunk decoder.
+TEST_F(RequestTest, request_started_inside_a_progress_report_reads_its_own_reply_whole) {
+  ScriptedPeer first(Script({Answer({Send(kTextHead + "Content-Length: 10\r\n\r\n01234"),
+                                     Pause(150), Send("56789"), Hold()})}));
+  ScriptedPeer second(OneReply(kTextHead + "Content-Length: 3\r\n\r\nabc"));
+  host->inside = [&](const std::string& event) {
+    if (event == "Percent 100 [first]") courier->FetchURL(second.Url(), second.Port(), true, "", "", "", "", "next");
+  };
+  courier->FetchURL(first.Url(), first.Port(), true, "", "", "", "", "first");
+  EXPECT_TRUE(PumpUntil([&] { return host->CountOf("Completed") == 1; }));
+  EXPECT_THAT(host->events, ElementsAre("Percent 100 [first]", "Completed 1 0 abc [next]"));
+  EXPECT_EQ(courier->Body(), "abc");
+}
+
+TEST_F(RequestTest, request_started_inside_the_failure_of_broken_chunks_reads_a_plain_body) {
+  ScriptedPeer first(OneReply(kTextHead + "Transfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n"));
+  ScriptedPeer second(OneReply(kTextReply + "3\r\nabc\r\n0\r\n\r\n"));
+  host->inside = [&](const std::string& event) {
+    if (event.starts_with("Error 99 ")) courier->FetchURL(second.Url(), second.Port(), true, "", "", "", "", "next");
+  };
+  courier->FetchURL(first.Url(), first.Port(), true, "", "", "", "", "first");
+  EXPECT_TRUE(PumpUntil([&] { return host->CountOf("Completed") == 1; }));
+  ASSERT_EQ(host->events.size(), 2u);
+  EXPECT_TRUE(host->events[0].starts_with("Error 99 ") && host->events[0].ends_with(" [first]")) << host->events[0];
+  EXPECT_EQ(host->events[1], "Completed 1 0 3\r\nabc\r\n0\r\n\r\n [next]");
 }
 
 TEST_F(RequestTest, pushed_request_alone_starts_nothing) {

@@ -1,0 +1,70 @@
+// Where a request stands: what the host asked for, kept across redirects, and the one
+// exchange (a request sent, its reply taken in) under way. Each record is replaced whole
+// when its request starts, so nothing of an earlier one carries over.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "netcourier/request/ChunkedDecoder.h"
+#include "netcourier/request/RequestComposition.h"
+#include "netcourier/util/cStringConcat.h"
+#include "platform/fs/TempFiles.h"
+
+namespace netcourier {
+
+// Connecting -> AwaitingReply -> ReceivingBody -> Completed, with Failed and Aborted
+// possible from any phase. A reply without a head stays in AwaitingReply until the close.
+enum class RequestPhase {
+  Connecting,     // the connection is being opened
+  AwaitingReply,  // the request went to the connection; the reply's head is collected
+  ReceivingBody,  // the head is in; the body arrives
+  Completed,      // the reply was reported
+  Failed,         // ended by a failure, or its reply reported as one
+  Aborted,        // the host aborted it
+};
+
+// What the host asked for; a redirect keeps all of it.
+struct HostRequest {
+  bool queueMode = false;
+  std::string eventUrl;  // the address reports name, even after redirects
+  std::string uniqueID;
+  int32_t redirectsFollowed = 0;
+  std::optional<RequestOrigin> callerOrigin;  // of the address the host gave
+};
+
+// One request sent and its reply; a redirect starts a new one.
+struct RequestExchange {
+  RequestPhase phase = RequestPhase::Connecting;
+
+  // What goes out.
+  std::string requestUri;
+  std::string postData;
+  std::string userName;
+  std::string password;
+  std::string referrer;
+  int32_t requestPort = 0;  // the caller's Port: what reports name and a redirect without a port goes to
+  bool followRedirects = false;
+  bool sendsCallerSecrets = true;  // credentials and SetCookie go to this request's origin
+  bool sendComplete = false;
+
+  // What comes back.
+  cStringConcat received;  // the head until its end is seen, then the body kept in memory
+  std::string replyHead;
+  int64_t contentLength = 0;
+  bool lengthKnown = false;  // the reply announced its length in Content-Length
+  int64_t bodyReceived = 0;
+  std::unique_ptr<platform::FileWriter> download;  // a body stored as it arrives, not kept in memory
+  std::unique_ptr<ChunkedDecoder> chunks;          // a chunked body, decoded as it arrives
+  std::string decodedText;                         // the decoded chunks of a body kept in memory
+  bool inDataArrival = false;
+
+  bool HeadSeen() const { return phase == RequestPhase::ReceivingBody; }
+  bool Finished() const {
+    return phase == RequestPhase::Completed || phase == RequestPhase::Failed || phase == RequestPhase::Aborted;
+  }
+};
+
+}  // namespace netcourier

@@ -1,0 +1,55 @@
+#include "netcourier/secure/SecureConnection.h"
+
+#include <utility>
+
+#include "netcourier/secure/SecureChannel.h"
+
+namespace netcourier {
+
+std::shared_ptr<SecureConnection> SecureConnection::Create(std::shared_ptr<SecureChannel> channel,
+                                                           MessageFraming framing) {
+  std::shared_ptr<SecureConnection> connection(new SecureConnection(std::move(channel), framing));
+  connection->channel_->Advise(
+      std::shared_ptr<clsSSLEvents>(connection, static_cast<clsSSLEvents*>(connection.get())));
+  return connection;
+}
+
+void SecureConnection::Open(const std::string& host, int32_t port) { channel_->ConnectSSL(host, port); }
+
+// The channel reports no completion of its sends: its records are the socket's once
+// SendSSL took them, so sending is done then.
+bool SecureConnection::Send(std::string bytes) {
+  if (!channel_->SendSSL(bytes)) return false;
+  Raise([](ConnectionEvents& l) { l.OnSendDone(); });
+  return true;
+}
+
+// A channel closed from this side reports nothing more.
+void SecureConnection::Close() {
+  opened_ = false;
+  channel_->Advise({});
+  channel_->CloseSSL();
+}
+
+void SecureConnection::SSLConnect() {
+  opened_ = true;
+  Raise([](ConnectionEvents& l) { l.OnOpened(); });
+}
+
+void SecureConnection::SSLClose() {
+  opened_ = false;
+  Raise([](ConnectionEvents& l) { l.OnClosed(); });
+}
+
+// Taking the data out of the argument empties the channel, so it holds nothing twice.
+void SecureConnection::SSLData(std::string& sData) {
+  const std::string bytes = std::exchange(sData, {});
+  Raise([&bytes](ConnectionEvents& l) { l.OnDataArrived(bytes); });
+}
+
+void SecureConnection::SSLError(int16_t& Number, std::string& Description) {
+  opened_ = false;
+  Raise([&](ConnectionEvents& l) { l.OnFailed(Number, Description); });
+}
+
+}  // namespace netcourier
