@@ -61,7 +61,7 @@ def read_request(conn, log):
 
 
 def read_bytes(conn, count, log):
-    data = b""
+    data = bytearray()  # grows in place: appending to bytes copies all of it each time
     deadline = time.monotonic() + 5
     while len(data) < count and time.monotonic() < deadline:
         chunk = recv_some(conn, deadline)
