@@ -48,6 +48,7 @@ class NetcourierObject final : public Netcourier,
   NetcourierObject& operator=(const NetcourierObject&) = delete;
 
   void Advise(std::weak_ptr<NetcourierEvents> listener) override { host_ = std::move(listener); }
+  void AdviseBody(std::weak_ptr<NetcourierBodyEvents> listener, bool storeDownloads) override;
 
   bool getHTTP(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
                const std::string& Password, const std::string& Referrer, const std::string& postQuery) override;
@@ -177,8 +178,10 @@ class NetcourierObject final : public Netcourier,
   void TakeHeadPart(std::string_view piece);
   void FindHeadEnd(size_t searchFrom);
   void TakeBody(std::string_view piece);
+  void PassOn(std::string_view data);
   void ReserveForBody();
   void StartStoredDownload();
+  bool IsFollowedRedirect() const;
   void ProcessIfComplete();
   void parseClose();
   void ProcessReply();
@@ -188,7 +191,14 @@ class NetcourierObject final : public Netcourier,
                     const ReportTarget& target);
   void MarkReported(const std::shared_ptr<RequestOutcome>& reported, bool success);
 
+  // Bodies handed to the host as they arrive (NetcourierStream.cpp).
+  void ChooseBodyDestination();
+  bool StartStreamedBody();
+  void RaiseOnBodyData(std::string_view data);
+
   std::weak_ptr<NetcourierEvents> host_;
+  std::weak_ptr<NetcourierBodyEvents> bodyHost_;
+  bool storesStreamedDownloads_ = false;  // a body the listener takes is stored as well
   std::shared_ptr<CSocket> mySocket;
   std::shared_ptr<SecureChannel> oSSL;
   std::string secureData;  // what the TLS channel delivered, for the receive step
@@ -208,6 +218,8 @@ class NetcourierObject final : public Netcourier,
   std::unique_ptr<platform::FileWriter> download;  // a body stored as it arrives, not kept in memory
   std::unique_ptr<ChunkedDecoder> chunks;          // a chunked body, decoded as it arrives
   std::string decodedText;                         // the decoded chunks of a body kept in memory
+  bool streamsBody = false;                        // this reply's body goes to the body listener
+  bool keepsBody = true;                           // this reply's body is kept in memory
   std::string postData;
   int16_t connectTimeout = 30;
   int16_t requestTimeout = 60;

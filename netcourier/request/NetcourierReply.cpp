@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "errors/HuntERR31.h"
 #include "netcourier/net/CSocket.h"
@@ -90,23 +91,35 @@ void NetcourierObject::FindHeadEnd(size_t searchFrom) {
   lengthKnown = length.has_value();
   contentLength = length.value_or(0);
   if (IsChunked(replyHead)) chunks = std::make_unique<ChunkedDecoder>();
-  StartStoredDownload();
-  if (!download && length) ReserveForBody();
+  ChooseBodyDestination();
+  if (keepsBody && length) ReserveForBody();
+  if (streamsBody && !StartStreamedBody()) return;
   TakeBody(firstPiece);
 }
 
-// A stored body goes to its file alone; one kept in memory stays as received, and its
-// chunks are decoded beside it.
+// A stored or streamed body leaves as it arrives; one kept in memory stays as received, and
+// its chunks are decoded beside it. The decoded pieces are views into piece.
 void NetcourierObject::TakeBody(std::string_view piece) {
-  if (!download) receiveBuffer->ConcatMe(piece);
-  if (chunks) {
-    chunks->Feed(piece, [this](std::string_view data) {
-      if (download) AppendDownload(*download, data);
-      else decodedText.append(data);
-    });
-  } else if (download) {
-    AppendDownload(*download, piece);
+  if (keepsBody) receiveBuffer->ConcatMe(piece);
+  if (!chunks) {
+    PassOn(piece);
+    return;
   }
+  std::vector<std::string_view> decoded;
+  chunks->Feed(piece, [&decoded](std::string_view data) { decoded.push_back(data); });
+  // The body listener may end or replace the request at any piece.
+  const auto current = outcome;
+  for (const std::string_view data : decoded) {
+    if (outcome != current || RequestEnded()) return;
+    if (keepsBody) decodedText.append(data);
+    PassOn(data);
+  }
+}
+
+// Decoded body bytes that leave the object: to the download file and to the body listener.
+void NetcourierObject::PassOn(std::string_view data) {
+  if (download) AppendDownload(*download, data);
+  if (streamsBody) RaiseOnBodyData(data);
 }
 
 // The announced body then arrives without the buffer moving what it holds. Only a hint:
@@ -123,12 +136,14 @@ void NetcourierObject::ReserveForBody() {
 // A body that will be stored goes to its file while it arrives and is never held in
 // memory; a reply that ends otherwise takes the file away again.
 void NetcourierObject::StartStoredDownload() {
-  if (IsTextReply(replyHead)) return;
-  if (followRedirects && IsRedirectStatus(GetHttpResponseCode(replyHead)) &&
-      !GetHttpHeaderFieldValue(replyHead, "Location").empty()) {
-    return;
-  }
+  if (IsTextReply(replyHead) || IsFollowedRedirect()) return;
   download = OpenDownload(GetTempFile(kDownloadPrefix, property.SavePath), lengthKnown ? contentLength : 0);
+}
+
+// A redirect that will be followed is never reported: its body goes nowhere but memory.
+bool NetcourierObject::IsFollowedRedirect() const {
+  return followRedirects && IsRedirectStatus(GetHttpResponseCode(replyHead)) &&
+         !GetHttpHeaderFieldValue(replyHead, "Location").empty();
 }
 
 // A reply is complete at its last chunk or at its announced length: it is processed then,
@@ -202,10 +217,14 @@ void NetcourierObject::ProcessReply() {
   std::string text;
   if (binary) {
     property.DownloadedFileName = SuggestedFileName(head);
-    FinishDownload(*download);
-    property.SavedFileName = download->Path();
-    property.bodyInFile = true;
-    download.reset();
+    property.SavedFileName.clear();
+    // A body the body listener took alone has no file.
+    if (download) {
+      FinishDownload(*download);
+      property.SavedFileName = download->Path();
+      property.bodyInFile = true;
+      download.reset();
+    }
   } else {
     property.DownloadedFileName.clear();
     property.SavedFileName.clear();
