@@ -119,7 +119,7 @@ void NetcourierObject::TakeBody(std::string_view piece) {
 // Decoded body bytes that leave the object: to the download file and to the body listener.
 void NetcourierObject::PassOn(std::string_view data) {
   if (download) AppendDownload(*download, data);
-  if (streamsBody) RaiseOnBodyData(data);
+  if (streamsBody && !data.empty()) RaiseOnBodyData(data);
 }
 
 // The announced body then arrives without the buffer moving what it holds. Only a hint:
