@@ -6,9 +6,7 @@ nginx_fixture.py and scripted peers.
 
   stdout_stream_test.py --cli PATH --state STATE [unittest arguments]
 """
-import argparse
 import hashlib
-import json
 import os
 import select
 import subprocess
@@ -18,22 +16,18 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import e2e_cli_test  # noqa: E402
 import peer_process  # noqa: E402
+from e2e_cli_test import url  # noqa: E402
 
-CLI = None
-STATE = None
 BINARY_HEAD = b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
 BROKEN_PIPE = "netcourier: writing to stdout failed: Broken pipe"
 
 
-def url(path):
-    return "http://127.0.0.1:%d%s" % (STATE["port"], path)
-
-
 def served(path):
-    with open(os.path.join(STATE["html"], os.path.basename(path)), "rb") as f:
-        return f.read()
+    return e2e_cli_test.html(os.path.basename(path))
 
 
 def sha256(data):
@@ -75,7 +69,8 @@ class StreamTest(unittest.TestCase):
         return peer
 
     def run_command(self, *args, stdout=subprocess.PIPE):
-        done = subprocess.run([CLI, *args], stdout=stdout, stderr=subprocess.PIPE, env=self.env, timeout=60)
+        done = subprocess.run([e2e_cli_test.CLI, *args], stdout=stdout, stderr=subprocess.PIPE, env=self.env,
+                              timeout=60)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
 
     def assertNoDownloadFile(self):
@@ -151,8 +146,8 @@ class WhileTheDownloadRuns(StreamTest):
                 signal = os.path.join(self.folder(), "first-part-read")
                 peer = self.peer([[["read_request"], ["send", (head + first).hex()], ["wait_for", signal],
                                    ["send", rest.hex()], ["close"]]])
-                command = subprocess.Popen([CLI, "get", "http://127.0.0.1:%d/" % peer.port], stdout=subprocess.PIPE,
-                                           stderr=subprocess.PIPE, env=self.env)
+                command = subprocess.Popen([e2e_cli_test.CLI, "get", "http://127.0.0.1:%d/" % peer.port],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
                 self.addCleanup(command.kill)
                 got = read_exactly(command.stdout, len(b"first part"))
                 # The peer holds the rest back until told: the download is still running.
@@ -177,8 +172,8 @@ class EarlyExitingConsumer(StreamTest):
         # The body is larger than a pipe holds, so writing meets the closed pipe.
         for path in ("/blob.bin", "/chunked/blob.bin"):
             with self.subTest(path):
-                command = subprocess.Popen([CLI, "get", url(path)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                           env=self.env)
+                command = subprocess.Popen([e2e_cli_test.CLI, "get", url(path)], stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, env=self.env)
                 consumer = subprocess.Popen(["head", "-c", "10"], stdin=command.stdout, stdout=subprocess.PIPE)
                 command.stdout.close()
                 taken = consumer.communicate(timeout=30)[0]
@@ -190,17 +185,5 @@ class EarlyExitingConsumer(StreamTest):
                 self.assertNoDownloadFile()
 
 
-def main():
-    global CLI, STATE
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cli", required=True)
-    parser.add_argument("--state", required=True)
-    args, rest = parser.parse_known_args()
-    CLI = args.cli
-    with open(args.state) as f:
-        STATE = json.load(f)
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
-
-
 if __name__ == "__main__":
-    main()
+    e2e_cli_test.main()

@@ -218,12 +218,13 @@ TEST_F(DownloadTest, body_listener_gets_every_reported_body_and_takes_a_stored_o
   const StreamCase cases[] = {
       {"binary_with_length", kBinaryHead + "Content-Length: 3\r\n\r\nabc", true,
        {"BodyStart HTTP/1.1 200 OK []", "Body abc []", "Completed 1 1  []"}, ""},
-      {"binary_chunked", kBinaryHead + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", true,
-       {"BodyStart HTTP/1.1 200 OK []", "Body abc []", "Body de []", "Completed 1 1  []"}, ""},
+      {"binary_chunked", kBinaryHead + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+       true, {"BodyStart HTTP/1.1 200 OK []", "Body abc []", "Body de []", "Completed 1 1  []"}, ""},
       {"empty_binary", "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", true,
        {"BodyStart HTTP/1.1 204 No Content []", "Completed 1 1  []"}, ""},
-      {"text_is_still_reported_whole", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n",
-       true, {"BodyStart HTTP/1.1 200 OK []", "Body hi []", "Completed 1 0 hi []"}, "2\r\nhi\r\n0\r\n\r\n"},
+      {"text_is_still_reported_whole",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n", true,
+       {"BodyStart HTTP/1.1 200 OK []", "Body hi []", "Completed 1 0 hi []"}, "2\r\nhi\r\n0\r\n\r\n"},
       {"failure_status_body_then_its_message", "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\ngone", false,
        {"BodyStart HTTP/1.1 404 Not Found []", "Body gone []", "Completed 1 0 gone []",
         "Completed 0 0 404 - File not found []"},
@@ -319,7 +320,8 @@ TEST_F(DownloadTest, abort_inside_the_body_listener_ends_the_request_at_once) {
 // A request the host starts inside a handler gets the listener from its own head on; the rest
 // of the replaced request's piece goes nowhere.
 TEST_F(DownloadTest, request_started_inside_the_body_listener_replaces_the_arriving_body) {
-  ScriptedPeer first(Script({Answer({Send(kBinaryHead + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\n1\r\nb\r\n"), Hold()})}));
+  const std::string twoChunks = kBinaryHead + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\n1\r\nb\r\n";
+  ScriptedPeer first(Script({Answer({Send(twoChunks), Hold()})}));
   ScriptedPeer next(OneReply(kBinaryHead + "Content-Length: 4\r\n\r\nnext"));
   courier->AdviseBody(host);
   host->inside = [&](const std::string& event) {
