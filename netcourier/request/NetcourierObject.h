@@ -3,7 +3,8 @@
 // Each request runs on a fresh CSocket. The socket's events bring the connection, the
 // end of sending and the reply data; the timer bounds the sending of the request and
 // runs the reply processing after the server closed. The reply is turned into Head,
-// Body, a download file and the events OnPercentComplete, OnCompleted and OnError.
+// Body, a download file and the events OnPercentComplete, OnCompleted and OnError; a host's
+// body listener also gets the body as it arrives.
 #pragma once
 
 #include <cstdint>
