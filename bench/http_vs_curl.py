@@ -11,7 +11,7 @@ Cases (each run --rounds times in pairs, netcourier then curl; medians count):
     memory at most 64 MiB, whatever the size)
   - the 1 GiB download (100 MiB with --skip-1g), plain and chunked, written to stdout:
     redirected to a file (`netcourier get URL > FILE` against `curl URL > FILE`) and into a
-    pipe this script drains (goals: at least curl's throughput, peak memory at most 64 MiB,
+    pipe that wc -c drains (goals: at least curl's throughput, peak memory at most 64 MiB,
     and no download file made in $TMPDIR)
   - 1,000 sequential small GETs on new connections in one process: `netcourier fetch`
     against curl with "Connection: close" (goal: at most 1.5 times curl's time)
@@ -89,21 +89,21 @@ def download_case(cli, port, name, size, rounds):
 
 def measure_stdout(argv, target, env=None):
     """Wall seconds, peak memory and bytes written of one process whose stdout goes to the
-    file target or, when target is None, into a pipe drained here; fails on a non-zero exit."""
+    file target or, when target is None, into a pipe that wc -c drains; fails on a non-zero exit."""
+    counter = None if target else subprocess.Popen(["wc", "-c"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     start = time.monotonic()
-    with open(target if target else os.devnull, "wb") as into:
-        process = subprocess.Popen(argv, stdout=into if target else subprocess.PIPE, stderr=subprocess.PIPE, env=env)
-        written = 0
-        if not target:
-            while piece := os.read(process.stdout.fileno(), 1 << 20):
-                written += len(piece)
-            process.stdout.close()
-        _, status, usage = os.wait4(process.pid, 0)
+    with open(target, "wb") if target else counter.stdin as into:
+        process = subprocess.Popen(argv, stdout=into, stderr=subprocess.PIPE, env=env)
+    _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.monotonic() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("failed: %s\n%s" % (" ".join(argv[:3]), process.stderr.read().decode(errors="replace")))
     process.stderr.close()
-    return elapsed, usage.ru_maxrss * 1024, os.path.getsize(target) if target else written
+    written = os.path.getsize(target) if target else int(counter.stdout.read())
+    if counter:
+        counter.stdout.close()
+        counter.wait()
+    return elapsed, usage.ru_maxrss * 1024, written
 
 
 def stdout_case(cli, port, name, size, into_pipe, rounds):
