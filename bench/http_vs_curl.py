@@ -88,8 +88,9 @@ def download_case(cli, port, name, size, rounds):
 
 
 def measure_stdout(argv, target, env=None):
-    """Wall seconds, peak memory and bytes written of one process whose stdout goes to the
-    file target or, when target is None, into a pipe that wc -c drains; fails on a non-zero exit."""
+    """Wall seconds, peak memory, CPU seconds and bytes written of one process whose stdout goes
+    to the file target or, when target is None, into a pipe that wc -c drains; fails on a
+    non-zero exit."""
     counter = None if target else subprocess.Popen(["wc", "-c"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     start = time.monotonic()
     with open(target, "wb") if target else counter.stdin as into:
@@ -103,7 +104,7 @@ def measure_stdout(argv, target, env=None):
     if counter:
         counter.stdout.close()
         counter.wait()
-    return elapsed, usage.ru_maxrss * 1024, written
+    return elapsed, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime, written
 
 
 def stdout_case(cli, port, name, size, into_pipe, rounds):
@@ -114,12 +115,12 @@ def stdout_case(cli, port, name, size, into_pipe, rounds):
     target = None if into_pipe else os.path.join(folder, "out.bin")
 
     def run(argv, env=None):
-        elapsed, peak, written = measure_stdout(argv, target, env)
+        *figures, written = measure_stdout(argv, target, env)
         if written != size:
             sys.exit("%s wrote %d bytes of %s to stdout, not %d" % (argv[0], written, name, size))
         if target:
             os.remove(target)
-        return elapsed, peak
+        return tuple(figures)
 
     try:
         def ours():
