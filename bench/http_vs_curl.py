@@ -139,8 +139,8 @@ def stdout_case(cli, port, name, size, into_pipe, rounds):
           % (label, our_time, mib / our_time, our_memory / (1 << 20), curl_time, mib / curl_time,
              curl_memory / (1 << 20)))
     met = ratio >= 1.0 and our_memory <= PEAK_GOAL
-    print("%-24s throughput %.2f of curl's (goal >= 1.0); peak %.1f MiB (goal <= 64); $TMPDIR empty after each run; goals %s"
-          % ("", ratio, our_memory / (1 << 20), "met" if met else "MISSED"))
+    print("%-24s throughput %.2f of curl's (goal >= 1.0); peak %.1f MiB (goal <= 64); $TMPDIR empty after each "
+          "run; goals %s" % ("", ratio, our_memory / (1 << 20), "met" if met else "MISSED"))
     return met
 
 
