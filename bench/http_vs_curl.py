@@ -9,6 +9,10 @@ Cases (each run --rounds times in pairs, netcourier then curl; medians count):
     (`netcourier get -o FILE` against `curl -o FILE`, the same folder): throughput and peak
     memory (goals: at least curl's throughput, the median of the pairs' ratios; peak
     memory at most 64 MiB, whatever the size)
+  - the 1 GiB download (100 MiB with --skip-1g), plain and chunked, written to stdout:
+    redirected to a file (`netcourier get URL > FILE` against `curl URL > FILE`) and into a
+    pipe that wc -c drains (goals: at least curl's throughput, peak memory at most 64 MiB,
+    and no download file made in $TMPDIR)
   - 1,000 sequential small GETs on new connections in one process: `netcourier fetch`
     against curl with "Connection: close" (goal: at most 1.5 times curl's time)
 """
@@ -83,6 +87,63 @@ def download_case(cli, port, name, size, rounds):
     return met
 
 
+def measure_stdout(argv, target, env=None):
+    """Wall seconds, peak memory, CPU seconds and bytes written of one process whose stdout goes
+    to the file target or, when target is None, into a pipe that wc -c drains; fails on a
+    non-zero exit."""
+    counter = None if target else subprocess.Popen(["wc", "-c"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    start = time.monotonic()
+    with open(target, "wb") if target else counter.stdin as into:
+        process = subprocess.Popen(argv, stdout=into, stderr=subprocess.PIPE, env=env)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.monotonic() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("failed: %s\n%s" % (" ".join(argv[:3]), process.stderr.read().decode(errors="replace")))
+    process.stderr.close()
+    written = os.path.getsize(target) if target else int(counter.stdout.read())
+    if counter:
+        counter.stdout.close()
+        counter.wait()
+    return elapsed, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime, written
+
+
+def stdout_case(cli, port, name, size, into_pipe, rounds):
+    url = "http://127.0.0.1:%d/%s" % (port, name)
+    folder = tempfile.mkdtemp(prefix="netcourier-bench-")
+    spare = os.path.join(folder, "tmp")  # netcourier's $TMPDIR, which must stay empty
+    os.mkdir(spare)
+    target = None if into_pipe else os.path.join(folder, "out.bin")
+
+    def run(argv, env=None):
+        *figures, written = measure_stdout(argv, target, env)
+        if written != size:
+            sys.exit("%s wrote %d bytes of %s to stdout, not %d" % (argv[0], written, name, size))
+        if target:
+            os.remove(target)
+        return tuple(figures)
+
+    try:
+        def ours():
+            result = run([cli, "get", url, "-s"], dict(os.environ, TMPDIR=spare))
+            if os.listdir(spare):
+                sys.exit("netcourier left %s in its $TMPDIR" % os.listdir(spare))
+            return result
+
+        (our_time, our_memory), (curl_time, curl_memory), ratio = median_pairs(
+            rounds, ours, lambda: run(["curl", "-s", url]))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    mib = size / (1 << 20)
+    label = "stdout %s %s" % ("| pipe" if into_pipe else "> file", name)
+    print("%-24s netcourier %6.2f s %8.1f MiB/s peak %7.1f MiB | curl %6.2f s %8.1f MiB/s peak %6.1f MiB"
+          % (label, our_time, mib / our_time, our_memory / (1 << 20), curl_time, mib / curl_time,
+             curl_memory / (1 << 20)))
+    met = ratio >= 1.0 and our_memory <= PEAK_GOAL
+    print("%-24s throughput %.2f of curl's (goal >= 1.0); peak %.1f MiB (goal <= 64); $TMPDIR empty after each "
+          "run; goals %s" % ("", ratio, our_memory / (1 << 20), "met" if met else "MISSED"))
+    return met
+
+
 def small_gets_case(cli, port, rounds):
     url = "http://127.0.0.1:%d/small.txt" % port
     ours = [cli, "fetch", "-s", *([url] * SMALL_GETS)]
@@ -115,6 +176,10 @@ def main():
             met &= download_case(args.cli, port, prefix + "100M.bin", 100 << 20, args.rounds)
             if not args.skip_1g:
                 met &= download_case(args.cli, port, prefix + "1G.bin", 1 << 30, args.rounds)
+        big, big_size = ("100M.bin", 100 << 20) if args.skip_1g else ("1G.bin", 1 << 30)
+        for prefix in ("", "chunked/"):
+            for into_pipe in (False, True):
+                met &= stdout_case(args.cli, port, prefix + big, big_size, into_pipe, args.rounds)
         met &= small_gets_case(args.cli, port, args.rounds)
     finally:
         subprocess.run([sys.executable, FIXTURE, "stop", state_path], check=False)

@@ -51,6 +51,20 @@ struct NetcourierEvents {
                        [[maybe_unused]] bool CancelDisplay, [[maybe_unused]] const std::string& uniqueID) {}
 };
 
+// Optional, for a host that takes reply bodies as they arrive (AdviseBody) rather than when
+// the reply is complete. Raised synchronously on the object's thread, before OnCompleted
+// reports the reply. A handler may call Abort (the request ends there and nothing more of it
+// is raised) or start another request, which replaces this one.
+struct NetcourierBodyEvents {
+  virtual ~NetcourierBodyEvents() = default;
+  // The head of a reply whose body the object will report (never one of a redirect it
+  // follows); its body, if any, follows in OnBodyData.
+  virtual void OnBodyStart([[maybe_unused]] const std::string& head, [[maybe_unused]] const std::string& uniqueID) {}
+  // The next piece of that body, decoded (chunked transfer coding undone), valid only
+  // during the call.
+  virtual void OnBodyData(std::string_view data, const std::string& uniqueID) = 0;
+};
+
 class Netcourier {
  public:
   static std::shared_ptr<Netcourier> Create();
@@ -58,6 +72,14 @@ class Netcourier {
 
   // Events go to this listener while it lives; the object does not own it.
   virtual void Advise(std::weak_ptr<NetcourierEvents> listener) = 0;
+  // Bodies also go to this listener as they arrive, while it lives (the object does not own
+  // it); without one, nothing changes. A body that would be stored in a download file
+  // (isBinary) then goes to the listener alone unless storeDownloads: no file is made,
+  // SavedFileName is empty, Body and saveFile have nothing of it, and OnCompleted reports it as
+  // a stored body (RetValue empty, isBinary true). Text bodies are kept and reported as ever.
+  // A reply reported without OnBodyStart (over SSL 2.0, or one without a head) went to
+  // OnCompleted alone.
+  virtual void AdviseBody(std::weak_ptr<NetcourierBodyEvents> listener, bool storeDownloads = false) = 0;
 
   // Requests. Port is the server's port (also for https) for an address that names none
   // ("http://host:8080/" goes to 8080, "Host: host:8080"); redirect follows 300-303 and

@@ -4,7 +4,7 @@
 // events bring the opening, the end of sending and the reply data; the timer bounds the
 // sending of the request and runs the reply processing after the server closed. The
 // reply is turned into Head, Body, a download file and the events OnPercentComplete,
-// OnCompleted and OnError.
+// OnCompleted and OnError; a host's body listener also gets the body as it arrives.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,7 @@ class NetcourierObject final : public Netcourier,
   NetcourierObject& operator=(const NetcourierObject&) = delete;
 
   void Advise(std::weak_ptr<NetcourierEvents> listener) override { host_ = std::move(listener); }
+  void AdviseBody(std::weak_ptr<NetcourierBodyEvents> listener, bool storeDownloads) override;
 
   bool getHTTP(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
                const std::string& Password, const std::string& Referrer, const std::string& postQuery) override;
@@ -153,8 +154,10 @@ class NetcourierObject final : public Netcourier,
   void TakeHeadPart(std::string_view piece);
   void FindHeadEnd(size_t searchFrom);
   void TakeBody(std::string_view piece);
+  void PassOn(std::string_view data);
   void ReserveForBody();
   void StartStoredDownload();
+  bool IsFollowedRedirect() const;
   void ProcessIfComplete();
   void parseClose();
   void ProcessReply();
@@ -165,7 +168,14 @@ class NetcourierObject final : public Netcourier,
                     const ReportTarget& target);
   void MarkReported(const std::shared_ptr<RequestOutcome>& reported, bool success);
 
+  // Bodies handed to the host as they arrive (NetcourierStream.cpp).
+  void ChooseBodyDestination();
+  bool StartStreamedBody();
+  void RaiseOnBodyData(std::string_view data);
+
   std::weak_ptr<NetcourierEvents> host_;
+  std::weak_ptr<NetcourierBodyEvents> bodyHost_;
+  bool storesStreamedDownloads_ = false;  // a body the listener takes is stored as well
   std::shared_ptr<Connection> connection;
   std::shared_ptr<CTimer> tmrTimeoutRequest;
   std::shared_ptr<RequestOutcome> outcome = std::make_shared<RequestOutcome>();

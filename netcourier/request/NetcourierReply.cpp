@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "errors/HuntERR31.h"
 #include "netcourier/request/DownloadFiles.h"
@@ -85,23 +86,35 @@ void NetcourierObject::FindHeadEnd(size_t searchFrom) {
   exchange.lengthKnown = length.has_value();
   exchange.contentLength = length.value_or(0);
   if (IsChunked(exchange.replyHead)) exchange.chunks = std::make_unique<ChunkedDecoder>();
-  StartStoredDownload();
-  if (!exchange.download && length) ReserveForBody();
+  ChooseBodyDestination();
+  if (exchange.keepsBody && length) ReserveForBody();
+  if (exchange.streamsBody && !StartStreamedBody()) return;
   TakeBody(firstPiece);
 }
 
-// A stored body goes to its file alone; one kept in memory stays as received, and its
-// chunks are decoded beside it.
+// A stored or streamed body leaves as it arrives; one kept in memory stays as received, and
+// its chunks are decoded beside it. The decoded pieces are views into piece.
 void NetcourierObject::TakeBody(std::string_view piece) {
-  if (!exchange.download) exchange.received.ConcatMe(piece);
-  if (exchange.chunks) {
-    exchange.chunks->Feed(piece, [this](std::string_view data) {
-      if (exchange.download) AppendDownload(*exchange.download, data);
-      else exchange.decodedText.append(data);
-    });
-  } else if (exchange.download) {
-    AppendDownload(*exchange.download, piece);
+  if (exchange.keepsBody) exchange.received.ConcatMe(piece);
+  if (!exchange.chunks) {
+    PassOn(piece);
+    return;
   }
+  std::vector<std::string_view> decoded;
+  exchange.chunks->Feed(piece, [&decoded](std::string_view data) { decoded.push_back(data); });
+  // The body listener may end or replace the request at any piece.
+  const auto current = outcome;
+  for (const std::string_view data : decoded) {
+    if (outcome != current || RequestEnded()) return;
+    if (exchange.keepsBody) exchange.decodedText.append(data);
+    PassOn(data);
+  }
+}
+
+// Decoded body bytes that leave the object: to the download file and to the body listener.
+void NetcourierObject::PassOn(std::string_view data) {
+  if (exchange.download) AppendDownload(*exchange.download, data);
+  if (exchange.streamsBody && !data.empty()) RaiseOnBodyData(data);
 }
 
 // The announced body then arrives without the buffer moving what it holds. Only a hint:
@@ -118,13 +131,15 @@ void NetcourierObject::ReserveForBody() {
 // A body that will be stored goes to its file while it arrives and is never held in
 // memory; a reply that ends otherwise takes the file away again.
 void NetcourierObject::StartStoredDownload() {
-  if (IsTextReply(exchange.replyHead)) return;
-  if (exchange.followRedirects && IsRedirectStatus(GetHttpResponseCode(exchange.replyHead)) &&
-      !GetHttpHeaderFieldValue(exchange.replyHead, "Location").empty()) {
-    return;
-  }
+  if (IsTextReply(exchange.replyHead) || IsFollowedRedirect()) return;
   const int64_t announced = exchange.lengthKnown ? exchange.contentLength : 0;
   exchange.download = OpenDownload(GetTempFile(kDownloadPrefix, property.SavePath), announced);
+}
+
+// A redirect that will be followed is never reported: its body goes nowhere but memory.
+bool NetcourierObject::IsFollowedRedirect() const {
+  return exchange.followRedirects && IsRedirectStatus(GetHttpResponseCode(exchange.replyHead)) &&
+         !GetHttpHeaderFieldValue(exchange.replyHead, "Location").empty();
 }
 
 // A reply is complete at its last chunk or at its announced length: it is processed then,
@@ -196,10 +211,14 @@ void NetcourierObject::ProcessReply() {
   std::string text;
   if (binary) {
     property.DownloadedFileName = SuggestedFileName(head);
-    FinishDownload(*exchange.download);
-    property.SavedFileName = exchange.download->Path();
-    property.bodyInFile = true;
-    exchange.download.reset();
+    property.SavedFileName.clear();
+    // A body the body listener took alone has no file.
+    if (exchange.download) {
+      FinishDownload(*exchange.download);
+      property.SavedFileName = exchange.download->Path();
+      property.bodyInFile = true;
+      exchange.download.reset();
+    }
   } else {
     property.DownloadedFileName.clear();
     property.SavedFileName.clear();

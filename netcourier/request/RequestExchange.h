@@ -59,6 +59,8 @@ struct RequestExchange {
   std::unique_ptr<platform::FileWriter> download;  // a body stored as it arrives, not kept in memory
   std::unique_ptr<ChunkedDecoder> chunks;          // a chunked body, decoded as it arrives
   std::string decodedText;                         // the decoded chunks of a body kept in memory
+  bool streamsBody = false;                        // the body goes to the host's body listener
+  bool keepsBody = true;                           // the body is kept in memory
   bool inDataArrival = false;
 
   bool HeadSeen() const { return phase == RequestPhase::ReceivingBody; }

@@ -58,6 +58,15 @@ class Exactly:
         test.assertEqual(out, self.data)
 
 
+class PrefixOf:
+    """stdout holds what arrived of these bytes before the request was stopped."""
+    def __init__(self, data):
+        self.data = data
+
+    def check(self, test, out):
+        test.assertTrue(self.data.startswith(out), out)
+
+
 class HeadOnly:
     """stdout is the reply head with this status line and the empty line after it, no body."""
     def __init__(self, status_line):
@@ -120,7 +129,7 @@ def table():
         ("status_in_the_table_with_f", ["-f"], "/status/404", 1, Exactly(b"")),
         ("success_with_f", ["-f"], "/ip", 0, Same("/ip")),
         ("slow_drip", [], "/drip?duration=1&numbytes=5&delay=0", 0, Exactly(b"*****")),
-        ("slow_drip_past_max_time", ["-m", "0.4"], "/drip?duration=3&numbytes=5&delay=0", 1, Exactly(b"")),
+        ("slow_drip_past_max_time", ["-m", "0.4"], "/drip?duration=3&numbytes=5&delay=0", 1, PrefixOf(b"*****")),
         ("delay_within_max_time", ["-m", "10"], "/delay/1", 0, JsonWith(url=url("/delay/1"))),
         ("head_included", ["-i"], "/status/204", 0, HeadOnly(b"HTTP/1.1 204 NO CONTENT")),
     ]

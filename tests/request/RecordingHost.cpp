@@ -18,6 +18,14 @@ void RecordingHost::OnError(int16_t Number, const std::string& Description, int3
   Record("Error " + std::to_string(Number) + " " + Description + " [" + uniqueID + "]");
 }
 
+void RecordingHost::OnBodyStart(const std::string& head, const std::string& uniqueID) {
+  Record("BodyStart " + head.substr(0, head.find("\r\n")) + " [" + uniqueID + "]");
+}
+
+void RecordingHost::OnBodyData(std::string_view data, const std::string& uniqueID) {
+  Record("Body " + std::string(data) + " [" + uniqueID + "]");
+}
+
 size_t RecordingHost::CountOf(const std::string& prefix) const {
   size_t count = 0;
   for (const std::string& event : events) count += event.starts_with(prefix) ? 1 : 0;

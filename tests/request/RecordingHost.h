@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "netcourier/Netcourier.h"
@@ -13,10 +14,11 @@
 
 namespace testpeer {
 
-class RecordingHost : public netcourier::NetcourierEvents {
+class RecordingHost : public netcourier::NetcourierEvents, public netcourier::NetcourierBodyEvents {
  public:
   // "Percent <val> [<uniqueID>]", "Completed <success> <isBinary> <RetValue> [<uniqueID>]",
-  // "Error <Number> <Description> [<uniqueID>]".
+  // "Error <Number> <Description> [<uniqueID>]"; as a body listener also
+  // "BodyStart <status line> [<uniqueID>]" and "Body <data> [<uniqueID>]".
   std::vector<std::string> events;
   // Runs inside each handler, after the event was recorded.
   std::function<void(const std::string& event)> inside;
@@ -27,6 +29,8 @@ class RecordingHost : public netcourier::NetcourierEvents {
   void OnError(int16_t Number, const std::string& Description, int32_t Scode, const std::string& source,
                const std::string& HelpFile, int32_t HelpContext, bool CancelDisplay,
                const std::string& uniqueID) override;
+  void OnBodyStart(const std::string& head, const std::string& uniqueID) override;
+  void OnBodyData(std::string_view data, const std::string& uniqueID) override;
 
   size_t CountOf(const std::string& prefix) const;
 

@@ -201,5 +201,137 @@ TEST_F(DownloadTest, text_saved_by_the_host_gets_the_usual_mode) {
   umask(mask);
 }
 
+// A body listener (AdviseBody) gets the head and the decoded body of each reported reply;
+// a body that would be stored goes to it instead of a file.
+
+const std::string kBinaryHead = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+
+struct StreamCase {
+  std::string name;
+  std::string reply;  // arrives in one piece
+  bool succeeds;
+  std::vector<std::string> events;
+  std::string body;  // Body afterwards
+};
+
+TEST_F(DownloadTest, body_listener_gets_every_reported_body_and_takes_a_stored_one_alone) {
+  const StreamCase cases[] = {
+      {"binary_with_length", kBinaryHead + "Content-Length: 3\r\n\r\nabc", true,
+       {"BodyStart HTTP/1.1 200 OK []", "Body abc []", "Completed 1 1  []"}, ""},
+      {"binary_chunked", kBinaryHead + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+       true, {"BodyStart HTTP/1.1 200 OK []", "Body abc []", "Body de []", "Completed 1 1  []"}, ""},
+      {"empty_binary", "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", true,
+       {"BodyStart HTTP/1.1 204 No Content []", "Completed 1 1  []"}, ""},
+      {"text_is_still_reported_whole",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n", true,
+       {"BodyStart HTTP/1.1 200 OK []", "Body hi []", "Completed 1 0 hi []"}, "2\r\nhi\r\n0\r\n\r\n"},
+      {"failure_status_body_then_its_message", "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\ngone", false,
+       {"BodyStart HTTP/1.1 404 Not Found []", "Body gone []", "Completed 1 0 gone []",
+        "Completed 0 0 404 - File not found []"},
+       "gone"},
+  };
+  courier->AdviseBody(host);
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer peer(OneReply(c.reply));
+    host->events.clear();
+    EXPECT_EQ(courier->getHTTP(peer.Url(), peer.Port()), c.succeeds);
+    EXPECT_EQ(host->events, c.events);
+    EXPECT_EQ(courier->SavedFileName(), "");
+    EXPECT_EQ(courier->Body(), c.body);
+    EXPECT_THAT(DownloadNamesIn(tempFolder), testing::IsEmpty());
+  }
+}
+
+TEST_F(DownloadTest, body_listener_never_gets_a_redirect_that_is_followed) {
+  const std::string moved = "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 5\r\n\r\nmoved";
+  const std::string final = kBinaryHead + "Content-Length: 5\r\n\r\nfinal";
+  courier->AdviseBody(host);
+  for (const bool follow : {true, false}) {
+    SCOPED_TRACE(follow);
+    ScriptedPeer peer(Script({Answer({Send(moved), Close()}), Answer({Send(final), Close()})}));
+    host->events.clear();
+    ASSERT_TRUE(courier->getHTTP(peer.Url(), peer.Port(), follow));
+    if (follow) {
+      EXPECT_THAT(host->events, ElementsAre("BodyStart HTTP/1.1 200 OK []", "Body final []", "Completed 1 1  []"));
+    } else {
+      EXPECT_THAT(host->events, ElementsAre("BodyStart HTTP/1.1 302 Found []", "Body moved []", "Completed 1 1  []"));
+    }
+  }
+}
+
+// The listener apart from the event host, so that it can go while the host stays.
+TEST_F(DownloadTest, stored_body_goes_to_its_file_as_well_when_asked_or_when_the_listener_is_gone) {
+  struct Case {
+    std::string name;
+    bool storeDownloads;
+    bool listenerGone;
+  };
+  const std::string reply = kBinaryHead + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n";
+  for (const Case& c : {Case{"stored_as_well", true, false}, Case{"listener_gone", false, true}}) {
+    SCOPED_TRACE(c.name);
+    auto listener = std::make_shared<RecordingHost>();
+    courier->AdviseBody(listener, c.storeDownloads);
+    if (c.listenerGone) listener.reset();
+    ScriptedPeer peer(OneReply(reply));
+    ASSERT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
+    const fs::path saved = courier->SavedFileName();
+    EXPECT_EQ(saved.parent_path(), tempFolder);
+    EXPECT_EQ(FileText(saved), "abc");
+    EXPECT_EQ(courier->Body(), "abc");
+    if (listener) {
+      EXPECT_THAT(listener->events, ElementsAre("BodyStart HTTP/1.1 200 OK []", "Body abc []"));
+    }
+    fs::remove(saved);
+  }
+}
+
+// Abort inside a handler ends the request there: nothing more of the piece that was arriving
+// reaches the listener, and no file is left.
+TEST_F(DownloadTest, abort_inside_the_body_listener_ends_the_request_at_once) {
+  struct Case {
+    std::string name;
+    std::string firstPiece;  // then the server holds the connection
+    std::string abortAt;
+    std::vector<std::string> events;
+  };
+  const std::string chunked = kBinaryHead + "Transfer-Encoding: chunked\r\n\r\n";
+  const Case cases[] = {
+      {"at_the_head", kBinaryHead + "Content-Length: 1000\r\n\r\nabc", "BodyStart", {"BodyStart HTTP/1.1 200 OK []"}},
+      {"at_the_first_piece", kBinaryHead + "Content-Length: 1000\r\n\r\nabc", "Body",
+       {"BodyStart HTTP/1.1 200 OK []", "Body abc []"}},
+      {"at_the_first_of_three_chunks", chunked + "1\r\na\r\n1\r\nb\r\n1\r\nc\r\n", "Body",
+       {"BodyStart HTTP/1.1 200 OK []", "Body a []"}},
+  };
+  courier->AdviseBody(host);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer peer(Script({Answer({Send(c.firstPiece), Hold()})}));
+    host->events.clear();
+    host->inside = [&](const std::string& event) {
+      if (event.starts_with(c.abortAt + " ")) courier->Abort();
+    };
+    EXPECT_FALSE(courier->getHTTP(peer.Url(), peer.Port()));
+    EXPECT_EQ(host->events, c.events);
+    EXPECT_THAT(DownloadNamesIn(tempFolder), testing::IsEmpty());
+  }
+}
+
+// A request the host starts inside a handler gets the listener from its own head on; the rest
+// of the replaced request's piece goes nowhere.
+TEST_F(DownloadTest, request_started_inside_the_body_listener_replaces_the_arriving_body) {
+  const std::string twoChunks = kBinaryHead + "Transfer-Encoding: chunked\r\n\r\n1\r\na\r\n1\r\nb\r\n";
+  ScriptedPeer first(Script({Answer({Send(twoChunks), Hold()})}));
+  ScriptedPeer next(OneReply(kBinaryHead + "Content-Length: 4\r\n\r\nnext"));
+  courier->AdviseBody(host);
+  host->inside = [&](const std::string& event) {
+    if (event == "Body a []") courier->FetchURL(next.Url(), next.Port(), true, "", "", "", "", "2");
+  };
+  EXPECT_FALSE(courier->getHTTP(first.Url(), first.Port()));
+  ASSERT_TRUE(PumpUntil([&] { return !courier->isBusy(); }));
+  EXPECT_THAT(host->events, ElementsAre("BodyStart HTTP/1.1 200 OK []", "Body a []", "BodyStart HTTP/1.1 200 OK [2]",
+                                        "Body next [2]", "Completed 1 1  [2]"));
+}
+
 }  // namespace
 }  // namespace testpeer

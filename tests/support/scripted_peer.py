@@ -13,6 +13,7 @@ connection runs the next list of actions (the last one again when repeat_last is
   ["expect_eof", ms]     wait up to ms for the client to shut down its sending side
   ["expect_no_eof", ms]  the same check, for a case where the client must not have
   ["drip", hex, ms]      send the bytes one at a time, ms apart
+  ["wait_for", path]     wait until a file exists at path (at most 10 s): the test's signal to go on
   ["hold"]               keep the connection open without reading until the test ends
   ["close"]              close the connection
   ["reset"]              abort the connection: the client sees a reset, not an orderly close
@@ -97,6 +98,12 @@ def eof_within(conn, ms, log):
     return False
 
 
+def wait_for_file(path):
+    deadline = time.monotonic() + 10
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.01)
+
+
 def run_connection(conn, actions, log, held, save):
     for action in actions:
         kind = action[0]
@@ -115,6 +122,8 @@ def run_connection(conn, actions, log, held, save):
             break
         elif kind == "pause":
             time.sleep(action[1] / 1000)
+        elif kind == "wait_for":
+            wait_for_file(action[1])
         elif kind in ("expect_eof", "expect_no_eof"):
             log["eof"].append(eof_within(conn, action[1], log))
         elif kind == "hold":

@@ -1,10 +1,12 @@
 #include "tools/netcourier/CliHost.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "netcourier/request/ReplyProcessing.h"
 #include "platform/com/TextForms.h"
@@ -20,10 +22,7 @@ constexpr int16_t kLastFailureStatus = 599;
 
 void EventLine(const nlohmann::ordered_json& event) { std::cerr << event.dump() << '\n' << std::flush; }
 
-void CopyFileToStdout(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::cout << file.rdbuf();
-}
+constexpr size_t kCopyPiece = 64 * 1024;
 
 std::string StatusLine(const std::string& head) { return head.substr(0, head.find("\r\n")); }
 
@@ -54,6 +53,8 @@ bool IsReadableType(const std::string& head) {
   return type.find("json") != std::string::npos || type.find("xml") != std::string::npos;
 }
 
+bool StreamsToStdout(const OutputOptions& options) { return !options.stdoutIsTerminal && !options.bodyToFile; }
+
 bool CliHost::Succeeded(const std::string& uniqueID) const {
   const auto found = outcomes_.find(uniqueID);
   return found != outcomes_.end() && found->second;
@@ -83,6 +84,7 @@ void CliHost::OnCompleted(const std::string& URL, int32_t portIn, const std::str
   }
   // A failure report follows the processed reply it belongs to and overrides it.
   outcomes_[uniqueID] = success;
+  const bool streamed = std::exchange(replyStreamed_, false);
   if (!success) {
     Verbose("failed: " + RetValue);
     return;
@@ -93,17 +95,19 @@ void CliHost::OnCompleted(const std::string& URL, int32_t portIn, const std::str
       if (line.ends_with('\r')) line.remove_suffix(1);
       Verbose("< " + std::string(line));
     }
-    Verbose("completed: " + (isBinary ? "binary body in " + courier_->SavedFileName()
+    const std::string saved = courier_->SavedFileName();
+    Verbose("completed: " + (isBinary ? "binary body in " + (saved.empty() ? "stdout, as it arrived" : saved)
                                       : "text body of " + std::to_string(RetValue.size()) + " bytes"));
   }
   if (FailsByStatus(head)) {
     outcomes_[uniqueID] = false;
     Note("netcourier: the server answered \"" + StatusLine(head) + "\" (-f/--fail)");
   }
-  if (options_.includeHead) std::cout << head << "\r\n\r\n";
   if (!isBinary) lastText_ = RetValue;
+  // The head and the body went out as they arrived.
+  if (streamed) return;
+  if (options_.includeHead) WriteHead(head);
   WriteBody(RetValue, isBinary, head);
-  std::cout.flush();
 }
 
 void CliHost::OnError(int16_t Number, const std::string& Description, int32_t, const std::string&,
@@ -117,7 +121,15 @@ void CliHost::OnError(int16_t Number, const std::string& Description, int32_t, c
   }
   Verbose("error " + std::to_string(Number) + ": " + Description);
   outcomes_[uniqueID] = false;
+  replyStreamed_ = false;
 }
+
+void CliHost::OnBodyStart(const std::string& head, const std::string&) {
+  replyStreamed_ = true;
+  if (options_.includeHead) WriteHead(head);
+}
+
+void CliHost::OnBodyData(std::string_view data, const std::string&) { WriteOut(data); }
 
 void CliHost::Note(const std::string& text) const {
   if (!options_.silent) std::cerr << text << '\n';
@@ -130,9 +142,9 @@ void CliHost::Verbose(const std::string& text) const {
 // A text body is printed. A binary one is copied out of the file the object stored it in
 // when stdout is a pipe or a file, or when a person reads its type as text; otherwise the
 // file stays and its path is given. With -o/-O the body goes to that file instead.
-void CliHost::WriteBody(const std::string& RetValue, bool isBinary, const std::string& head) const {
+void CliHost::WriteBody(const std::string& RetValue, bool isBinary, const std::string& head) {
   if (!isBinary) {
-    if (!options_.bodyToFile) std::cout.write(RetValue.data(), static_cast<std::streamsize>(RetValue.size()));
+    if (!options_.bodyToFile) WriteOut(RetValue);
     return;
   }
   // With -o/-O alone the download only leads to that file: its passing name means nothing.
@@ -142,11 +154,28 @@ void CliHost::WriteBody(const std::string& RetValue, bool isBinary, const std::s
     Note("saved " + saved + " (server's name: " + courier_->DownloadedFileName() + ")");
     return;
   }
-  CopyFileToStdout(saved);
+  std::ifstream file(saved, std::ios::binary);
+  std::string piece(kCopyPiece, '\0');
+  while (file.read(piece.data(), static_cast<std::streamsize>(piece.size())) || file.gcount() > 0) {
+    WriteOut(std::string_view(piece).substr(0, static_cast<size_t>(file.gcount())));
+  }
   // The file was only the way to stdout; a folder the user named keeps what it received.
   std::error_code ignored;
   if (!options_.keepDownloads) std::filesystem::remove(saved, ignored);
 }
+
+// Each piece is flushed: a consumer gets what arrived at once. Once stdout fails (a consumer
+// that has exited: EPIPE, as SIGPIPE is ignored) nothing more is written, and the request
+// stops rather than fetch what nobody takes.
+void CliHost::WriteOut(std::string_view bytes) {
+  if (outputError_ == 0) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0) return;
+    outputError_ = errno != 0 ? errno : EIO;
+  }
+  courier_->Abort();
+}
+
+void CliHost::WriteHead(const std::string& head) { WriteOut(head + "\r\n\r\n"); }
 
 // Statuses in the object's table fail by themselves, with their message; -f adds every
 // other 4xx and 5xx. The body is written all the same, as it is for the table's statuses.

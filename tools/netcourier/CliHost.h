@@ -1,12 +1,14 @@
-// The command's listener on a Netcourier object: writes bodies to stdout, notes, a
-// progress bar and with -v the reply head and events in words to stderr, every event as
-// a JSON line with --events, and keeps the outcome of each request by its uniqueID.
+// The command's listener on a Netcourier object: writes bodies to stdout (as they arrive
+// when it takes them as a body listener), notes, a progress bar and with -v the reply head
+// and events in words to stderr, every event as a JSON line with --events, and keeps the
+// outcome of each request by its uniqueID.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "netcourier/Netcourier.h"
 
@@ -34,7 +36,10 @@ std::string BytesAsUtf8(const std::string& bytes);
 // A progress bar of fixed width: "#" for the part done, "." for the rest.
 std::string ProgressBar(int16_t percent);
 
-class CliHost : public netcourier::NetcourierEvents {
+// True when bodies go to stdout as they arrive: stdout is a pipe or a file and no -o/-O.
+bool StreamsToStdout(const OutputOptions& options);
+
+class CliHost : public netcourier::NetcourierEvents, public netcourier::NetcourierBodyEvents {
  public:
   CliHost(std::shared_ptr<netcourier::Netcourier> courier, OutputOptions options)
       : courier_(std::move(courier)), options_(options) {}
@@ -43,6 +48,8 @@ class CliHost : public netcourier::NetcourierEvents {
   bool Succeeded(const std::string& uniqueID) const;
   // The text of the last reply processed as text, decoded.
   const std::string& LastText() const { return lastText_; }
+  // The errno of a failed write to stdout, 0 when every write went through.
+  int OutputError() const { return outputError_; }
 
   void OnPercentComplete(int16_t val, const std::string& uniqueID) override;
   void OnCompleted(const std::string& URL, int32_t portIn, const std::string& RetValue, bool isBinary,
@@ -50,12 +57,16 @@ class CliHost : public netcourier::NetcourierEvents {
   void OnError(int16_t Number, const std::string& Description, int32_t Scode, const std::string& source,
                const std::string& HelpFile, int32_t HelpContext, bool CancelDisplay,
                const std::string& uniqueID) override;
+  void OnBodyStart(const std::string& head, const std::string& uniqueID) override;
+  void OnBodyData(std::string_view data, const std::string& uniqueID) override;
 
  private:
   void Note(const std::string& text) const;
   void Verbose(const std::string& text) const;
   void EndProgressLine();
-  void WriteBody(const std::string& RetValue, bool isBinary, const std::string& head) const;
+  void WriteBody(const std::string& RetValue, bool isBinary, const std::string& head);
+  void WriteOut(std::string_view bytes);
+  void WriteHead(const std::string& head);
   bool FailsByStatus(const std::string& head) const;
 
   std::shared_ptr<netcourier::Netcourier> courier_;
@@ -63,6 +74,8 @@ class CliHost : public netcourier::NetcourierEvents {
   std::map<std::string, bool> outcomes_;
   bool progressShown_ = false;
   std::string lastText_;
+  bool replyStreamed_ = false;  // the body of the reply being reported went out as it arrived
+  int outputError_ = 0;
 };
 
 }  // namespace netcourier_cli

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <system_error>
 
 #include "netcourier/Netcourier.h"
 #include "netcourier/request/ReplyProcessing.h"
@@ -82,6 +83,23 @@ std::shared_ptr<netcourier::Netcourier> MakeCourier(const RequestOptions& option
 
 void Complain(const RequestOptions& options, const std::string& message) {
   if (!options.out.silent) std::cerr << "netcourier: " << message << '\n';
+}
+
+// The command's listener; bodies for stdout go out as they arrive, and with --save-dir a
+// binary one is stored as well.
+std::shared_ptr<CliHost> AdviseHost(const std::shared_ptr<netcourier::Netcourier>& courier,
+                                    const RequestOptions& options) {
+  auto host = std::make_shared<CliHost>(courier, options.out);
+  courier->Advise(host);
+  if (StreamsToStdout(options.out)) courier->AdviseBody(host, options.out.keepDownloads);
+  return host;
+}
+
+// A write to stdout that failed ends the command with its reason, whatever the request did.
+bool ComplainOfOutput(const RequestOptions& options, const CliHost& host) {
+  if (host.OutputError() == 0) return false;
+  Complain(options, "writing to stdout failed: " + std::generic_category().message(host.OutputError()));
+  return true;
 }
 
 void Announce(const RequestOptions& options, const std::string& url, int port) {
@@ -170,12 +188,13 @@ int RunGet(const std::string& url, const RequestOptions& options) {
   // The download is made where -o or -O puts it, to be renamed into place.
   if (options.saveDir.empty() && !options.output.empty()) courier->SavePath(FolderOf(options.output));
   if (options.saveDir.empty() && options.remoteName) courier->SavePath(".");
-  auto host = std::make_shared<CliHost>(courier, options.out);
-  courier->Advise(host);
+  const auto host = AdviseHost(courier, options);
   const auto [user, password] = SplitCredentials(options.user);
   Announce(options, url, *port);
   MaxTime maxTime(options.maxTime, *courier);
-  if (!courier->getHTTP(url, *port, !options.noRedirect, user, password, options.referer, options.data)) {
+  const bool fetched = courier->getHTTP(url, *port, !options.noRedirect, user, password, options.referer, options.data);
+  if (ComplainOfOutput(options, *host)) return kExitFailed;
+  if (!fetched) {
     Complain(options, maxTime.Expired() ? MaxTimeMessage(*options.maxTime) : courier->ErrorMessage());
     return kExitFailed;
   }
@@ -194,8 +213,7 @@ int RunFetch(const std::vector<std::string>& urls, const RequestOptions& options
   auto courier = MakeCourier(options);
   // One object serves every address: the proxy is the one chosen for the first.
   if (!ApplyProxy(*courier, options.proxy, urls[0])) return kExitUsage;
-  auto host = std::make_shared<CliHost>(courier, options.out);
-  courier->Advise(host);
+  const auto host = AdviseHost(courier, options);
   const auto [user, password] = SplitCredentials(options.user);
   for (size_t i = 1; i < urls.size(); ++i) {
     courier->PushURL(urls[i], ports[i], !options.noRedirect, user, password, options.referer, options.data,
@@ -205,6 +223,7 @@ int RunFetch(const std::vector<std::string>& urls, const RequestOptions& options
   MaxTime maxTime(options.maxTime, *courier);
   courier->FetchURL(urls[0], ports[0], !options.noRedirect, user, password, options.referer, options.data, "1");
   PumpWhileBusy(*courier);
+  if (ComplainOfOutput(options, *host)) return kExitFailed;
   if (maxTime.Expired()) {
     Complain(options, MaxTimeMessage(*options.maxTime));
     return kExitFailed;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <iostream>
 
 #include "netcourier/Netcourier.h"
@@ -56,6 +57,9 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A consumer that exits early makes writing to stdout fail with EPIPE, which the command
+  // reports, instead of ending the process.
+  std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{"Fetches and posts web resources with the Netcourier component.", "netcourier"};
   app.require_subcommand(1);
   app.set_version_flag("--version", netcourier::Version(), "Print the component's version and end");
@@ -72,8 +76,9 @@ int main(int argc, char** argv) {
                 "else the last segment of the path)")
       ->excludes("--output");
   get->footer(
-      "Piped or redirected, stdout receives the body of any reply, decoded. At a terminal, text, JSON and XML\n"
-      "are printed; another binary body stays in the file it was saved to, whose path goes to stderr.\n"
+      "Piped or redirected, stdout receives the body of any reply, decoded, as it arrives. At a terminal,\n"
+      "text, JSON and XML are printed; another binary body stays in the file it was saved to, whose path\n"
+      "goes to stderr.\n"
       "Without -m, a server that accepts the connection and never answers is waited for.\n\n"
       "Examples:\n"
       "  netcourier get http://127.0.0.1:8080/api/items | jq .\n"
