@@ -164,7 +164,8 @@ class NetcourierObject final : public Netcourier,
   void StartSecureRequest(const ConnectTarget& target);
   void ReleaseSecureChannel();
   bool UsesSsl2Rules() const;
-  bool TakeSecureData(platform::com::Variant& data);
+  bool TakeSecureData(std::string& data);
+  void KeepSecureBuffer(std::string& data);
   void FinishSecureReply();
   void ProcessSecureReply();
   void oSSL_SSLConnect();

@@ -32,8 +32,10 @@ void NetcourierObject::ReceiveStep(int32_t bytesTotal) {
     step = 10;
     inDataArrival = true;
     platform::com::Variant data;
-    if (!TakeSecureData(data)) mySocket->GetData(data, kGetDataAsText, bytesTotal);
-    const std::string* text = data.Get<std::string>();
+    std::string secure;
+    const bool fromChannel = TakeSecureData(secure);
+    if (!fromChannel) mySocket->GetData(data, kGetDataAsText, bytesTotal);
+    const std::string* text = fromChannel ? &secure : data.Get<std::string>();
     const std::string_view piece = text ? std::string_view(*text) : std::string_view();
     step = 20;
     const bool headBefore = headSeen;
@@ -50,6 +52,7 @@ void NetcourierObject::ReceiveStep(int32_t bytesTotal) {
       RaiseOnPercentComplete(ProgressPercent(std::min(bodyReceived, contentLength), contentLength));
     }
     inDataArrival = false;
+    if (fromChannel) KeepSecureBuffer(secure);
     step = 50;
     // The host may have ended or replaced the request inside its handler.
     if (goesOn()) ProcessIfComplete();

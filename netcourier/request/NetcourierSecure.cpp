@@ -53,10 +53,16 @@ void NetcourierObject::ReleaseSecureChannel() {
   channel->CloseSSL();
 }
 
-bool NetcourierObject::TakeSecureData(platform::com::Variant& data) {
+bool NetcourierObject::TakeSecureData(std::string& data) {
   if (!isSecure) return false;
-  data = platform::com::Variant(std::exchange(secureData, {}));
+  data.swap(secureData);
   return true;
+}
+
+// The delivery's buffer comes back emptied, for the channel to decrypt the next one into.
+void NetcourierObject::KeepSecureBuffer(std::string& data) {
+  data.clear();
+  if (data.capacity() > secureData.capacity()) data.swap(secureData);
 }
 
 // The whole reply is here: it is processed at once and its channel goes, unless the
@@ -87,7 +93,8 @@ void NetcourierObject::oSSL_SSLConnect() {
 
 // The object takes the data out of the channel (emptying the argument does that), so the
 // channel holds nothing twice; a request completes when the channel closes, not on the
-// first data.
+// first data. Over TLS the argument is swapped for the emptied buffer of the last
+// delivery, so neither side allocates one for each.
 void NetcourierObject::oSSL_SSLData(std::string& sData) {
   if (RequestEnded()) return;
   if (UsesSsl2Rules()) {
@@ -95,8 +102,8 @@ void NetcourierObject::oSSL_SSLData(std::string& sData) {
     sData.clear();
     return;
   }
-  secureData = std::move(sData);
-  sData.clear();
+  secureData.clear();
+  secureData.swap(sData);
   ReceiveStep(static_cast<int32_t>(secureData.size()));
 }
 
