@@ -42,7 +42,7 @@ void TlsChannel::DeliverData() {
     const size_t room = std::min(kDeliverySlice, RoomForData());
     const size_t read = engine_->ReadPlaintext(applicationData, room);
     if (!Flush() || !EndOfPass(true)) return;
-    // A slice short of full emptied the engine; a listener that took nothing waits.
+    // A slice short of full emptied the engine; a listener that left the bound untaken waits.
     if (read < room || RoomForData() == 0 || engine_->Status() != TlsStatus::Ready) return;
   }
 }
