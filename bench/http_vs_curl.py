@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """HTTP benchmark: the netcourier command against curl, in one run, on the same private nginx.
 
-  http_vs_curl.py --cli PATH [--rounds N] [--skip-1g]
+  http_vs_curl.py --cli PATH [--rounds N] [--skip-1g] [--crowded-gib N]
   http_vs_curl.py --soak PATH     10,000 requests in a row in one process (request_soak_bench)
 
 Cases (each run --rounds times in pairs, netcourier then curl; medians count):
   - binary downloads of 100 MiB and 1 GiB, plain and chunked, written straight to a file
-    (`netcourier get -o FILE` against `curl -o FILE`, the same folder): throughput and peak
-    memory (goals: at least curl's throughput, the median of the pairs' ratios; peak
-    memory at most 64 MiB, whatever the size)
+    (`netcourier get -o FILE` against `curl -o FILE`, the same folder): throughput, CPU time
+    and peak memory (goals: at least curl's throughput, the median of the pairs' ratios;
+    peak memory at most 64 MiB, whatever the size)
+  - the same 1 GiB over TLS (a private nginx with a test CA), into an empty folder and into
+    a folder of the same disk that already holds --crowded-gib files of 1 GiB, where writing
+    falls behind (goals as above)
   - the 1 GiB download (100 MiB with --skip-1g), plain and chunked, written to stdout:
     redirected to a file (`netcourier get URL > FILE` against `curl URL > FILE`) and into a
     pipe that wc -c drains (goals: at least curl's throughput, peak memory at most 64 MiB,
@@ -28,20 +31,27 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = os.path.join(HERE, "..", "tests", "e2e", "nginx_fixture.py")
+TLS_FIXTURE = os.path.join(HERE, "..", "tests", "secure", "tls_nginx_fixture.py")
 SMALL_GETS = 1000
 
 
-def measure(argv, cwd=None):
-    """Wall seconds and peak resident memory (bytes) of one process; fails on a non-zero exit."""
-    start = time.monotonic()
-    with open(os.devnull, "wb") as sink:
-        process = subprocess.Popen(argv, stdout=sink, stderr=subprocess.PIPE, cwd=cwd)
-        _, status, usage = os.wait4(process.pid, 0)
+def reap(process, argv, start):
+    """Wall seconds since start, peak resident memory (bytes) and CPU seconds (user and
+    system) of a process once it ends; fails on a non-zero exit."""
+    _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.monotonic() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("failed: %s\n%s" % (" ".join(argv[:4]), process.stderr.read().decode(errors="replace")))
     process.stderr.close()
-    return elapsed, usage.ru_maxrss * 1024
+    return elapsed, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime
+
+
+def measure(argv, cwd=None):
+    """The figures of reap for one process whose stdout goes nowhere."""
+    start = time.monotonic()
+    with open(os.devnull, "wb") as sink:
+        process = subprocess.Popen(argv, stdout=sink, stderr=subprocess.PIPE, cwd=cwd)
+    return reap(process, argv, start)
 
 
 def median_pairs(rounds, ours, curls):
@@ -54,36 +64,84 @@ def median_pairs(rounds, ours, curls):
     return (median(0), peak(0)), (median(1), peak(1)), ratio
 
 
+def cpu_ratio(our_runs, curl_runs):
+    """The median of the pairs' CPU ratios, ours over curl's."""
+    return statistics.median(ours[2] / max(curls[2], 1e-6) for ours, curls in zip(our_runs, curl_runs))
+
+
 PEAK_GOAL = 64 << 20
 
 
-def download_case(cli, port, name, size, rounds):
-    url = "http://127.0.0.1:%d/%s" % (port, name)
-    folder = tempfile.mkdtemp(prefix="netcourier-bench-")
+def download_case(cli, label, url, size, rounds, folder=None, ca_file=None):
+    """One body to a file, netcourier against curl, in folder (a new empty one by default)."""
+    own_folder = folder is None
+    folder = folder or tempfile.mkdtemp(prefix="netcourier-bench-")
     target = os.path.join(folder, "out.bin")
+    ca = ["--cacert", ca_file] if ca_file else []
+    our_runs, curl_runs = [], []
     try:
         def ours():
-            result = measure([cli, "get", url, "-o", target, "-s"])
+            result = measure([cli, "get", url, "-o", target, "-s", *ca])
             if os.path.getsize(target) != size:
-                sys.exit("netcourier wrote %d bytes of %s, not %d" % (os.path.getsize(target), name, size))
+                sys.exit("netcourier wrote %d bytes of %s, not %d" % (os.path.getsize(target), label, size))
             os.remove(target)
+            our_runs.append(result)
             return result
 
         def curls():
-            result = measure(["curl", "-s", "-o", target, url])
+            result = measure(["curl", "-s", "-o", target, *ca, url])
             os.remove(target)
+            curl_runs.append(result)
             return result
 
         (our_time, our_memory), (curl_time, curl_memory), ratio = median_pairs(rounds, ours, curls)
     finally:
-        shutil.rmtree(folder, ignore_errors=True)
+        if own_folder:
+            shutil.rmtree(folder, ignore_errors=True)
+        elif os.path.exists(target):
+            os.remove(target)
     mib = size / (1 << 20)
-    print("%-24s netcourier %6.2f s %8.1f MiB/s peak %7.1f MiB | curl %6.2f s %8.1f MiB/s peak %6.1f MiB"
-          % ("download " + name, our_time, mib / our_time, our_memory / (1 << 20), curl_time, mib / curl_time,
+    print("%-32s netcourier %6.2f s %8.1f MiB/s peak %7.1f MiB | curl %6.2f s %8.1f MiB/s peak %6.1f MiB"
+          % (label, our_time, mib / our_time, our_memory / (1 << 20), curl_time, mib / curl_time,
              curl_memory / (1 << 20)))
     met = ratio >= 1.0 and our_memory <= PEAK_GOAL
-    print("%-24s throughput %.2f of curl's (goal >= 1.0); peak %.1f MiB (goal <= 64): %s"
-          % ("", ratio, our_memory / (1 << 20), "met" if met else "MISSED"))
+    print("%-32s throughput %.2f of curl's (goal >= 1.0), wall %.2f and CPU %.2f of curl's; peak %.1f MiB "
+          "(goal <= 64): %s" % ("", ratio, 1 / ratio, cpu_ratio(our_runs, curl_runs), our_memory / (1 << 20),
+                                "met" if met else "MISSED"))
+    return met
+
+
+def crowded_folder(gib):
+    """A new folder holding gib files of 1 GiB, written out, so the disk has them to keep up with."""
+    folder = tempfile.mkdtemp(prefix="netcourier-bench-crowded-")
+    block = bytes(1 << 20)
+    for n in range(gib):
+        with open(os.path.join(folder, "filler%d.bin" % n), "wb") as f:
+            for _ in range(1024):
+                f.write(block)
+    return folder
+
+
+def tls_cases(cli, rounds, crowded_gib):
+    """1 GiB over TLS into an empty folder and into a crowded one."""
+    state_path = os.path.join(tempfile.mkdtemp(prefix="netcourier-bench-state-"), "tls.json")
+    subprocess.run([sys.executable, TLS_FIXTURE, "start", state_path], check=True)
+    crowded = None
+    try:
+        with open(state_path) as f:
+            state = json.load(f)
+        with open(os.path.join(state["prefix"], "html", "1G.bin"), "wb") as f:
+            f.truncate(1 << 30)
+        url = "https://127.0.0.1:%d/1G.bin" % state["ports"]["good"]
+        ca_file = state["files"]["ca"]
+        met = download_case(cli, "tls 1G.bin", url, 1 << 30, rounds, ca_file=ca_file)
+        crowded = crowded_folder(crowded_gib)
+        met &= download_case(cli, "tls 1G.bin, crowded folder", url, 1 << 30, rounds, crowded, ca_file)
+    finally:
+        if crowded:
+            shutil.rmtree(crowded, ignore_errors=True)
+        subprocess.run([sys.executable, TLS_FIXTURE, "stop", state_path], check=False)
+        shutil.rmtree(os.path.dirname(state_path), ignore_errors=True)
     return met
 
 
@@ -95,16 +153,12 @@ def measure_stdout(argv, target, env=None):
     start = time.monotonic()
     with open(target, "wb") if target else counter.stdin as into:
         process = subprocess.Popen(argv, stdout=into, stderr=subprocess.PIPE, env=env)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.monotonic() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("failed: %s\n%s" % (" ".join(argv[:3]), process.stderr.read().decode(errors="replace")))
-    process.stderr.close()
+    figures = reap(process, argv, start)
     written = os.path.getsize(target) if target else int(counter.stdout.read())
     if counter:
         counter.stdout.close()
         counter.wait()
-    return elapsed, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime, written
+    return (*figures, written)
 
 
 def stdout_case(cli, port, name, size, into_pipe, rounds):
@@ -114,23 +168,26 @@ def stdout_case(cli, port, name, size, into_pipe, rounds):
     os.mkdir(spare)
     target = None if into_pipe else os.path.join(folder, "out.bin")
 
-    def run(argv, env=None):
+    our_runs, curl_runs = [], []
+
+    def run(argv, runs, env=None):
         *figures, written = measure_stdout(argv, target, env)
         if written != size:
             sys.exit("%s wrote %d bytes of %s to stdout, not %d" % (argv[0], written, name, size))
         if target:
             os.remove(target)
+        runs.append(tuple(figures))
         return tuple(figures)
 
     try:
         def ours():
-            result = run([cli, "get", url, "-s"], dict(os.environ, TMPDIR=spare))
+            result = run([cli, "get", url, "-s"], our_runs, dict(os.environ, TMPDIR=spare))
             if os.listdir(spare):
                 sys.exit("netcourier left %s in its $TMPDIR" % os.listdir(spare))
             return result
 
         (our_time, our_memory), (curl_time, curl_memory), ratio = median_pairs(
-            rounds, ours, lambda: run(["curl", "-s", url]))
+            rounds, ours, lambda: run(["curl", "-s", url], curl_runs))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     mib = size / (1 << 20)
@@ -139,8 +196,9 @@ def stdout_case(cli, port, name, size, into_pipe, rounds):
           % (label, our_time, mib / our_time, our_memory / (1 << 20), curl_time, mib / curl_time,
              curl_memory / (1 << 20)))
     met = ratio >= 1.0 and our_memory <= PEAK_GOAL
-    print("%-24s throughput %.2f of curl's (goal >= 1.0); peak %.1f MiB (goal <= 64); $TMPDIR empty after each "
-          "run; goals %s" % ("", ratio, our_memory / (1 << 20), "met" if met else "MISSED"))
+    print("%-24s throughput %.2f of curl's (goal >= 1.0), wall %.2f and CPU %.2f of curl's; peak %.1f MiB "
+          "(goal <= 64); $TMPDIR empty after each run; goals %s"
+          % ("", ratio, 1 / ratio, cpu_ratio(our_runs, curl_runs), our_memory / (1 << 20), "met" if met else "MISSED"))
     return met
 
 
@@ -162,6 +220,7 @@ def main():
     parser.add_argument("--soak")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--skip-1g", action="store_true")
+    parser.add_argument("--crowded-gib", type=int, default=3, help="1 GiB files in the crowded folder (default 3)")
     args = parser.parse_args()
 
     state_path = os.path.join(tempfile.mkdtemp(prefix="netcourier-bench-state-"), "nginx.json")
@@ -173,14 +232,17 @@ def main():
             sys.exit(subprocess.run([args.soak, "http://127.0.0.1/small.txt", str(port)]).returncode)
         met = True
         for prefix in ("", "chunked/"):
-            met &= download_case(args.cli, port, prefix + "100M.bin", 100 << 20, args.rounds)
-            if not args.skip_1g:
-                met &= download_case(args.cli, port, prefix + "1G.bin", 1 << 30, args.rounds)
+            sizes = (("100M.bin", 100 << 20),) + ((("1G.bin", 1 << 30),) if not args.skip_1g else ())
+            for name, size in sizes:
+                url = "http://127.0.0.1:%d/%s%s" % (port, prefix, name)
+                met &= download_case(args.cli, "download " + prefix + name, url, size, args.rounds)
         big, big_size = ("100M.bin", 100 << 20) if args.skip_1g else ("1G.bin", 1 << 30)
         for prefix in ("", "chunked/"):
             for into_pipe in (False, True):
                 met &= stdout_case(args.cli, port, prefix + big, big_size, into_pipe, args.rounds)
         met &= small_gets_case(args.cli, port, args.rounds)
+        if not args.skip_1g:
+            met &= tls_cases(args.cli, args.rounds, args.crowded_gib)
     finally:
         subprocess.run([sys.executable, FIXTURE, "stop", state_path], check=False)
         shutil.rmtree(os.path.dirname(state_path), ignore_errors=True)

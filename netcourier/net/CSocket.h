@@ -179,6 +179,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
 
   // Byte text: each byte is one character as it is, so all 256 values survive both ways.
   std::string SendBuffer;
+  size_t sendOffset_ = 0;  // the characters of SendBuffer that went out already
   std::string RecvBuffer;
   int32_t RecvBufferSize = 0;
   // A read notice was left unserved because the caller had not taken what it was handed.

@@ -56,6 +56,7 @@ bool CSocket::sendData(const Variant& varData) {
     ByteArray bytes = platform::com::ByteImage(varData);
     step = 30;
     SendBuffer.assign(bytes.begin(), bytes.end());
+    sendOffset_ = 0;
     IsSending = true;
     result = SendBufferedData();
   } catch (...) {
@@ -75,11 +76,11 @@ bool CSocket::SendBufferedData() {
     int32_t n = 0;
     if (protocol_ == SocketProtocol::Tcp) {
       step = 20;
-      n = ws::send(socketHandle_, Bytes(SendBuffer));
+      n = ws::send(socketHandle_, Bytes(SendBuffer).subspan(sendOffset_));
     } else if (auto address = ws::inet_addr(remoteHostIP_)) {
       step = 30;
       auto port = static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(remotePort_));
-      n = ws::sendto(socketHandle_, Bytes(SendBuffer), {*address, port});
+      n = ws::sendto(socketHandle_, Bytes(SendBuffer).subspan(sendOffset_), {*address, port});
     } else {
       step = 40;
       LookupPurpose = HostLookupPurpose::SendDatagram;
@@ -100,15 +101,17 @@ bool CSocket::SendBufferedData() {
     }
     step = 60;
     result = true;
-    if (static_cast<size_t>(n) < SendBuffer.size()) {
-      SendBuffer.erase(0, static_cast<size_t>(n));
+    // What went out is skipped, not moved: a long buffer sent in many parts is never copied again.
+    if (static_cast<size_t>(n) < SendBuffer.size() - sendOffset_) {
+      sendOffset_ += static_cast<size_t>(n);
     } else {
       SendBuffer.clear();
+      sendOffset_ = 0;
       // Completion is reported from the notification path, like the network's own notices.
       platform::PostMessage(MSocketSupport::MessageWindow(), MSocketSupport::WinsockMessageId(),
                             static_cast<uintptr_t>(socketHandle_), ws::FD_WRITE);
     }
-    auto remaining = static_cast<int32_t>(SendBuffer.size());
+    auto remaining = static_cast<int32_t>(SendBuffer.size() - sendOffset_);
     RaiseEvent([n, remaining](CSocketEvents& l) { l.OnSendProgress(n, remaining); });
   } catch (...) {
     HuntERR31::ErrorInExit("CSocket.SendBufferedData", {}, ComponentLogFile());

@@ -12,6 +12,10 @@ namespace netcourier {
 namespace {
 
 constexpr int32_t kGetDataAsText = 8;
+// Application data a listener may leave untaken before the channel stops reading: room
+// for a listener that collects a whole reply, and a bound on what one that stopped
+// taking makes the channel hold.
+constexpr size_t kUntakenBound = 8 << 20;
 
 platform::ErrorFields FailureInFlight() {
   platform::TakeCurrentException();
@@ -98,14 +102,21 @@ void SecureChannel::OnSendComplete() {
   SendRecords({});
 }
 
-void SecureChannel::EndOfPass(bool handshakeDone) {
+bool SecureChannel::EndOfPass(bool handshakeDone) {
   if (handshakeDone && !connected_) {
     connected_ = true;
     handshakeTimer_->Interval(0);
-    if (!Raise([](clsSSLEvents& l) { l.SSLConnect(); })) return;
+    if (!Raise([](clsSSLEvents& l) { l.SSLConnect(); })) return false;
   }
-  if (!applicationData.empty() && !failed_) Raise([this](clsSSLEvents& l) { l.SSLData(applicationData); });
+  if (!applicationData.empty() && !failed_) {
+    const bool listening = Raise([this](clsSSLEvents& l) { l.SSLData(applicationData); });
+    untaken_ = applicationData.size();
+    if (!listening) return false;
+  }
+  return !failed_ && !closeRaised_;
 }
+
+size_t SecureChannel::RoomForData() const { return untaken_ < kUntakenBound ? kUntakenBound - untaken_ : 0; }
 
 void SecureChannel::FailChannel(int16_t number, std::string description) {
   if (failed_) return;
@@ -119,6 +130,7 @@ void SecureChannel::FailChannel(int16_t number, std::string description) {
 void SecureChannel::OnConnect() {
   try {
     connected_ = closeRaised_ = false;
+    untaken_ = 0;
     // A server that never completes the handshake ends it after TimeOut seconds.
     if (oSock->TimeOut() > 0) handshakeTimer_->Interval(oSock->TimeOut() * 1000);
     StartHandshake();
@@ -129,8 +141,11 @@ void SecureChannel::OnConnect() {
   }
 }
 
+// A listener that leaves the bound untaken gets nothing more: the socket keeps what came,
+// up to its own buffer, and the network's flow control holds the sender back.
 void SecureChannel::OnDataArrival(int32_t bytesTotal) {
   try {
+    if (RoomForData() == 0) return;
     platform::com::Variant data;
     oSock->GetData(data, kGetDataAsText, bytesTotal);
     const std::string* bytes = data.Get<std::string>();

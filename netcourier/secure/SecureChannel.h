@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "netcourier/net/CSocketEvents.h"
 #include "netcourier/secure/clsSSLEvents.h"
@@ -55,13 +56,18 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
   // The socket connected: start the handshake.
   virtual void StartHandshake() = 0;
   // Bytes the socket received.
-  virtual void TakeBytes(std::string bytes) = 0;
+  virtual void TakeBytes(std::string_view bytes) = 0;
   // Application data, protected and sent.
   virtual void Protect(const std::string& plaintext) = 0;
 
   void SendRecords(std::string bytes);
   // At the end of a receive pass: SSLConnect once the handshake is done, then SSLData.
-  void EndOfPass(bool handshakeDone);
+  // False once nothing more goes to the listener: the channel failed or closed, or the
+  // listener let go.
+  bool EndOfPass(bool handshakeDone);
+  // How much more application data may wait untaken: none once the listener was offered
+  // the bound and left it, and the socket is then read no further.
+  size_t RoomForData() const;
   void FailChannel(int16_t number, std::string description);
   bool Failed() const { return failed_; }
 
@@ -90,6 +96,7 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
   bool connected_ = false;       // SSLConnect raised
   bool failed_ = false;          // SSLError raised
   bool closeRaised_ = false;
+  size_t untaken_ = 0;           // what the listener left of the last SSLData
 };
 
 template <class Handler>

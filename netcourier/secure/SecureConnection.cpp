@@ -41,10 +41,16 @@ void SecureConnection::SSLClose() {
   Raise([](ConnectionEvents& l) { l.OnClosed(); });
 }
 
-// Taking the data out of the argument empties the channel, so it holds nothing twice.
+// Taking the data out of the argument empties the channel, so it holds nothing twice. The
+// argument is swapped for the emptied buffer of the last delivery, so neither side allocates
+// one for each; the local buffer keeps a delivery nested in a handler's pump apart.
 void SecureConnection::SSLData(std::string& sData) {
-  const std::string bytes = std::exchange(sData, {});
+  std::string bytes = std::exchange(spare_, {});
+  bytes.clear();
+  bytes.swap(sData);
   Raise([&bytes](ConnectionEvents& l) { l.OnDataArrived(bytes); });
+  bytes.clear();
+  if (bytes.capacity() > spare_.capacity()) spare_.swap(bytes);
 }
 
 void SecureConnection::SSLError(int16_t& Number, std::string& Description) {

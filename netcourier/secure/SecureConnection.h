@@ -36,6 +36,7 @@ class SecureConnection final : public Connection,
   std::shared_ptr<SecureChannel> channel_;
   MessageFraming framing_;
   bool opened_ = false;
+  std::string spare_;  // the emptied buffer of the last delivery, for the channel to fill next
 };
 
 }  // namespace netcourier

@@ -1,8 +1,16 @@
 #include "netcourier/secure/TlsChannel.h"
 
+#include <algorithm>
+
 #include "netcourier/secure/SecureErrors.h"
 
 namespace netcourier {
+namespace {
+
+// Data handed to the listener at a time: a few records, enough for one file write.
+constexpr size_t kDeliverySlice = 256 << 10;
+
+}  // namespace
 
 using platform::tls::TlsStatus;
 
@@ -19,12 +27,24 @@ void TlsChannel::StartHandshake() {
   Flush();
 }
 
-void TlsChannel::TakeBytes(std::string bytes) {
+void TlsChannel::TakeBytes(std::string_view bytes) {
   if (!engine_) return;
   engine_->Receive(bytes);
   if (!Flush()) return;
-  applicationData += engine_->TakePlaintext();
-  if (engine_->Status() != TlsStatus::Handshaking) EndOfPass(true);
+  if (engine_->Status() != TlsStatus::Handshaking) DeliverData();
+}
+
+// Decrypted a slice at a time straight into the data the listener is given, so nothing
+// waits anywhere else and nothing is copied twice; what the listener leaves untaken
+// beyond the bound waits, still encrypted, in the engine.
+void TlsChannel::DeliverData() {
+  for (;;) {
+    const size_t room = std::min(kDeliverySlice, RoomForData());
+    const size_t read = engine_->ReadPlaintext(applicationData, room);
+    if (!Flush() || !EndOfPass(true)) return;
+    // A slice short of full emptied the engine; a listener that left the bound untaken waits.
+    if (read < room || RoomForData() == 0 || engine_->Status() != TlsStatus::Ready) return;
+  }
 }
 
 void TlsChannel::Protect(const std::string& plaintext) {

@@ -16,10 +16,11 @@ class TlsChannel final : public SecureChannel {
  private:
   TlsChannel() = default;
   void StartHandshake() override;
-  void TakeBytes(std::string bytes) override;
+  void TakeBytes(std::string_view bytes) override;
   void Protect(const std::string& plaintext) override;
   // What the engine has for the network goes out; a failed engine fails the channel.
   bool Flush();
+  void DeliverData();
 
   std::unique_ptr<platform::tls::TlsEngine> engine_;
 };

@@ -36,7 +36,7 @@ void clsSSL::StartHandshake() {
 
 // Every complete record goes through the handshake; a pass that ends inside a record
 // raises nothing, what it brought goes with the next pass that ends on a boundary.
-void clsSSL::TakeBytes(std::string bytes) {
+void clsSSL::TakeBytes(std::string_view bytes) {
   records_.Feed(bytes);
   while (std::optional<std::string> body = records_.NextRecord()) {
     SslHandshakeStep step = handshake_.OnRecord(*body);

@@ -22,7 +22,7 @@ class clsSSL final : public SecureChannel {
  private:
   clsSSL();
   void StartHandshake() override;
-  void TakeBytes(std::string bytes) override;
+  void TakeBytes(std::string_view bytes) override;
   void Protect(const std::string& plaintext) override;
   platform::crypto::CheckedCertificate CheckCertificate(std::string_view der) const;
 

@@ -9,12 +9,6 @@
 #include "platform/crypto/LibraryContext.h"
 
 namespace platform::tls {
-namespace {
-
-constexpr size_t kReadChunk = 16 * 1024;
-
-}  // namespace
-
 TlsEngine::TlsEngine(std::string host, const crypto::ServerCheck& check) : host_(std::move(host)) {
   context_ = SSL_CTX_new_ex(crypto::LibraryContext(), nullptr, TLS_client_method());
   if (!context_ || SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION) != 1) {
@@ -84,8 +78,6 @@ std::string TlsEngine::TakeOutput() {
   return bytes;
 }
 
-std::string TlsEngine::TakePlaintext() { return std::exchange(plaintext_, {}); }
-
 void TlsEngine::Advance() {
   if (status_ == TlsStatus::Handshaking) {
     const int result = SSL_do_handshake(ssl_);
@@ -95,28 +87,37 @@ void TlsEngine::Advance() {
     }
     status_ = TlsStatus::Ready;
   }
-  if (status_ == TlsStatus::Ready) ReadPlaintext();
 }
 
-void TlsEngine::ReadPlaintext() {
-  char buffer[kReadChunk];
-  for (;;) {
+// Decrypted straight into the caller's string: nothing is held here, and what the caller
+// already holds is never copied again.
+size_t TlsEngine::ReadPlaintext(std::string& into, size_t limit) {
+  const size_t start = into.size();
+  size_t end = start;
+  into.resize(start + limit);
+  while (status_ == TlsStatus::Ready && end < start + limit) {
     size_t read = 0;
-    const int result = SSL_read_ex(ssl_, buffer, sizeof buffer, &read);
-    if (result == 1) {
-      plaintext_.append(buffer, read);
-      continue;
+    const int result = SSL_read_ex(ssl_, into.data() + end, start + limit - end, &read);
+    if (result != 1) {
+      ReadStopped(result);
+      break;
     }
-    switch (SSL_get_error(ssl_, result)) {
-      case SSL_ERROR_WANT_READ:
-        return;
-      case SSL_ERROR_ZERO_RETURN:
-        status_ = TlsStatus::Closed;
-        return;
-      default:
-        Fail(crypto::LastFailureText("TLS data could not be read"));
-        return;
-    }
+    end += read;
+  }
+  into.resize(end);
+  return end - start;
+}
+
+void TlsEngine::ReadStopped(int result) {
+  switch (SSL_get_error(ssl_, result)) {
+    case SSL_ERROR_WANT_READ:
+      return;
+    case SSL_ERROR_ZERO_RETURN:
+      status_ = TlsStatus::Closed;
+      return;
+    default:
+      Fail(crypto::LastFailureText("TLS data could not be read"));
+      return;
   }
 }
 

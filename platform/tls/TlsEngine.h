@@ -26,19 +26,22 @@ class TlsEngine {
 
   // The client's first flight; TakeOutput then holds it.
   void Start();
-  // Bytes from the network: the handshake goes on, or data is decrypted.
+  // Bytes from the network: the handshake goes on; data wait for ReadPlaintext.
   void Receive(std::string_view bytes);
+  // Decrypts what has arrived onto the end of into, at most limit characters, and returns
+  // how many; Status then says whether the server closed or sent something broken.
+  size_t ReadPlaintext(std::string& into, size_t limit);
   // Data to protect; only once Ready.
   void Send(std::string_view plaintext);
 
   std::string TakeOutput();
-  std::string TakePlaintext();
   TlsStatus Status() const { return status_; }
   const std::string& Failure() const { return failure_; }
 
  private:
   void Advance();
-  void ReadPlaintext();
+  // Why SSL_read stopped: nothing more yet, the server's close, or a failure.
+  void ReadStopped(int result);
   void Fail(std::string description);
   std::string HandshakeFailureText();
 
@@ -47,7 +50,6 @@ class TlsEngine {
   ssl_st* ssl_ = nullptr;
   bio_st* fromNetwork_ = nullptr;  // owned by ssl_
   bio_st* toNetwork_ = nullptr;    // owned by ssl_
-  std::string plaintext_;
   TlsStatus status_ = TlsStatus::Handshaking;
   std::string failure_;
 };

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <utility>
 
 #include "netcourier/secure/TlsChannel.h"
 #include "request/PeerFixture.h"
@@ -154,6 +157,90 @@ TEST_F(TlsTest, a_failed_send_of_a_request_with_credentials_reports_them_masked)
   EXPECT_NE(logged.find("Call Stack: clsSSL.SendSSL(sData={Text})"), std::string::npos) << logged;
   EXPECT_NE(logged.find("Authorization: ***"), std::string::npos) << logged;
   EXPECT_EQ(FoundSecretForm(logged), std::nullopt) << logged;
+}
+
+
+// A listener that takes what the channel delivers only when it chooses to, and records
+// the most it was ever handed at once.
+struct ChoosyTaker : netcourier::clsSSLEvents {
+  explicit ChoosyTaker(std::function<bool()> takes) : takes(std::move(takes)) {}
+  void SSLConnect() override { connected = true; }
+  void SSLClose() override { closed = true; }
+  void SSLData(std::string& sData) override {
+    largest = std::max(largest, sData.size());
+    if (takes()) {
+      taken += std::exchange(sData, {});
+      left.clear();
+    } else {
+      left = sData;
+    }
+  }
+  // Everything delivered: what was taken, then what the last offer left in the channel.
+  std::string Delivered() const { return taken + left; }
+  std::function<bool()> takes;
+  bool connected = false;
+  bool closed = false;
+  size_t largest = 0;
+  std::string taken;
+  std::string left;
+};
+
+class TlsChannelTest : public TlsTest {
+ protected:
+  // A channel connected to the good server with the listener, and the request sent.
+  std::shared_ptr<netcourier::TlsChannel> Request(const std::shared_ptr<ChoosyTaker>& listener, std::string request) {
+    auto channel = netcourier::TlsChannel::Create();
+    channel->Advise(listener);
+    channel->CAFile(kState["files"]["ca"]);
+    channel->ConnectSSL("127.0.0.1", Port("good"));
+    EXPECT_TRUE(PumpUntil([&] { return listener->connected; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(channel->SendSSL(request));
+    return channel;
+  }
+};
+
+// The channel holds at most 8 MiB that its listener has not taken, handing over up to
+// 256 KiB at a time; beyond that it reads no more, and the network holds the server back.
+constexpr size_t kUntakenBound = 8 << 20;
+constexpr size_t kDelivery = 256 << 10;
+
+TEST_F(TlsChannelTest, a_listener_that_takes_nothing_holds_the_channel_to_its_bound) {
+  ASSERT_GT(kState.value("large_size", size_t{0}), 4 * kUntakenBound);
+  const auto listener = std::make_shared<ChoosyTaker>([] { return false; });
+  const auto channel =
+      Request(listener, "GET /large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(PumpUntil([&] { return listener->largest >= kUntakenBound; }, std::chrono::seconds(60)));
+  // Long enough for a channel without the bound to read on by far more than a delivery.
+  PumpFor(std::chrono::milliseconds(300));
+  EXPECT_LE(listener->largest, kUntakenBound + kDelivery) << "closed: " << listener->closed;
+  EXPECT_FALSE(listener->closed) << "the whole body was read although nothing was taken";
+}
+
+// Pipelined requests give a stream of several deliveries; a listener taking every other
+// one still gets each byte once and in order.
+TEST_F(TlsChannelTest, data_taken_now_and_then_arrive_whole_and_in_order) {
+  std::ifstream file(kState["big_text"].get<std::string>());
+  std::stringstream bigText;
+  bigText << file.rdbuf();
+  constexpr int kReplies = 20;
+  std::string requests;
+  for (int i = 1; i <= kReplies; ++i) {
+    requests += "GET /big.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    requests += i == kReplies ? "Connection: close\r\n\r\n" : "\r\n";
+  }
+  bool take = false;
+  const auto listener = std::make_shared<ChoosyTaker>([&take] { return take = !take; });
+  const auto channel = Request(listener, requests);
+  ASSERT_TRUE(PumpUntil([&] { return listener->closed; }, std::chrono::seconds(60)));
+  EXPECT_GT(listener->largest, kDelivery / 2);
+  const std::string delivered = listener->Delivered();
+  size_t from = 0;
+  for (int i = 0; i < kReplies; ++i) {
+    const size_t at = delivered.find(bigText.str(), from);
+    ASSERT_NE(at, std::string::npos) << "reply " << i;
+    from = at + bigText.str().size();
+  }
+  EXPECT_EQ(delivered.find("HTTP/1.1", from), std::string::npos);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 
 Ports: good (certificate of the test CA for 127.0.0.1; a plain http request there is
 redirected to https://127.0.0.1 on the same port), expired, untrusted (another CA).
-Documents: /index.txt, /big.txt (200 KiB of text), /old (302 to /index.txt).
+Documents: /index.txt, /big.txt (200 KiB of text), /old (302 to /index.txt), /large.bin
+(64 MiB of zeros, a sparse file).
 access.log in the prefix has a line per request: scheme, target, "Cookie" and "Authorization".
 """
 import os
@@ -24,6 +25,7 @@ import nginx_fixture  # noqa: E402
 import test_pki  # noqa: E402
 
 INDEX_TEXT = "Hello over TLS.\n"
+LARGE_SIZE = 64 << 20
 
 SERVER = """
     server {{
@@ -78,6 +80,8 @@ def start(state_path):
         f.write(INDEX_TEXT)
     with open(os.path.join(html, "big.txt"), "w") as f:
         f.write(big_text())
+    with open(os.path.join(html, "large.bin"), "wb") as f:
+        f.truncate(LARGE_SIZE)
     files = test_pki.make_pki(prefix)
     for path in files.values():
         os.chmod(path, 0o644)
@@ -92,7 +96,7 @@ def start(state_path):
     subprocess.run([nginx_fixture.NGINX, "-p", prefix, "-c", config, "-e", os.path.join(prefix, "error.log")],
                    check=True)
     fixture.write_state(state_path, {"prefix": prefix, "ports": ports, "files": files, "index_text": INDEX_TEXT,
-                                     "big_text": os.path.join(html, "big.txt")})
+                                     "big_text": os.path.join(html, "big.txt"), "large_size": LARGE_SIZE})
     if not all(fixture.wait_for_port(p) for p in ports.values()):
         sys.exit("nginx did not start listening; see " + os.path.join(prefix, "error.log"))
 
