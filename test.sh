@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 scripts/check_deps.sh
+scripts/check_format.sh
 
 # The clean root gets scripts/deps.sh's packages while build/ compiles; its verdict comes before
 # the tests run.
