@@ -14,6 +14,8 @@ scripts/deps.sh
 scripts/check_deps.sh
 # No folder of the component includes one above it (the order: netcourier/CMakeLists.txt).
 scripts/check_layers.sh
+# Every C++ file as clang-format writes it (.clang-format).
+scripts/check_format.sh
 
 # The clean root gets scripts/deps.sh's packages while build/ compiles; its verdict comes before
 # the tests run.

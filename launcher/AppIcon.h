@@ -3,6 +3,7 @@
 
 namespace qartodeck {
 
+// clang-format off
 inline const char* const kAppIconXpm[] = {
     "32 32 4 1",
     "  c None",
@@ -42,5 +43,6 @@ inline const char* const kAppIconXpm[] = {
     "            oooooooo            ",
     "                                "
 };
+// clang-format on
 
 }  // namespace qartodeck

@@ -35,6 +35,7 @@ QString YesNo(bool value) { return value ? QStringLiteral("on") : QStringLiteral
 }  // namespace
 
 std::span<const Member<QvPanel>> QvPanel::Members() {
+  // clang-format off
   static const Member<QvPanel> members[] = {
       {"HostKey", kDispidHostKey, InvokeKind::PropertyGet, {},
        [](QvPanel& self, Arguments&) { return Variant(self.HostKey()); }},
@@ -73,6 +74,7 @@ std::span<const Member<QvPanel>> QvPanel::Members() {
          return self.CentreOn(args[0].ToDouble(), args[1].ToDouble(), args[2].ToDouble()), Variant();
        }},
   };
+  // clang-format on
   return members;
 }
 

@@ -41,6 +41,7 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
   constexpr auto Method = InvokeKind::Method;
   constexpr auto PropGet = InvokeKind::PropertyGet;
   constexpr auto PropPut = InvokeKind::PropertyPut;
+  // clang-format off
   static const M members[] = {
       {"Abort", 0x60030030, Method, {}, [](Self& s, Arguments&) { return s.Courier().Abort(), Variant(); }},
       {"Agent", 0x6803002F, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().Agent()); }},
@@ -117,6 +118,7 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
       {"UseProxy", 0x68030023, PropPut, {Required(VarType::Long)},
        [](Self& s, Arguments& a) { return s.Courier().UseProxy(a[0].ToLong()), Variant(); }},
   };
+  // clang-format on
   return members;
 }
 

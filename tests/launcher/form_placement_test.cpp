@@ -107,6 +107,7 @@ TEST_P(RestoreFormPlacementTest, applies_the_saved_placement_by_the_rules) {
 
 constexpr BorderStyle kSizable = BorderStyle::Sizable;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestoreFormPlacementTest,
     testing::Values(
@@ -144,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BorderStyle::Fixed, {MoveCall{1440, 720, std::nullopt, std::nullopt}},
                     false}),
     [](const testing::TestParamInfo<RestoreCase>& info) { return info.param.name; });
+// clang-format on
 
 // The moves a window is given when restored from a valid, not maximized placement.
 std::vector<MoveCall> MovesRestoring(const std::string& position, int32_t widthAdjust,

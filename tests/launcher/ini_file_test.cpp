@@ -47,6 +47,7 @@ TEST_P(ReadIniTest, reads_the_value_as_specified) {
   EXPECT_EQ(modINI::ReadINI(path, c.section, c.key, c.defaultValue), c.expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadIniTest,
     testing::Values(
@@ -69,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"crlf_lines", "[S]\r\nk=v\r\n", "S", "k", "", "v"},
         ReadCase{"header_with_blanks", "[ S ] trailing\nk=v\n", "s", "k", "", "v"}),
     CaseName<ReadCase>);
+// clang-format on
 
 struct WriteCase {
   std::string name;
@@ -91,6 +93,7 @@ TEST_P(WriteIniTest, edits_only_the_lines_concerned) {
   EXPECT_EQ(ReadBytes(path), c.after);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteIniTest,
     testing::Values(
@@ -117,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"bracket_in_section_refused", std::nullopt, "S]x", "a", "1", false,
                   std::nullopt}),
     CaseName<WriteCase>);
+// clang-format on
 
 TEST(IniSectionTest, remove_takes_header_and_body_and_keeps_the_rest) {
   TempFolder folder;

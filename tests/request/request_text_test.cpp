@@ -44,6 +44,7 @@ std::string TextFor(const RequestCase& c, RequestAddress& address) {
 
 const std::string kTail = "Connection: close\r\nAccept: */*\r\n";
 
+// clang-format off
 std::vector<RequestCase> Cases() {
   std::vector<RequestCase> cases;
   auto add = [&](RequestCase c) { cases.push_back(std::move(c)); };
@@ -109,6 +110,7 @@ std::vector<RequestCase> Cases() {
        .expectedText = "GET http://host/ HTTP/1.1\r\nUser-Agent: A\r\nHost: host\r\n" + kTail + "\r\n"});
   return cases;
 }
+// clang-format on
 
 class RequestText : public testing::TestWithParam<RequestCase> {};
 

@@ -40,6 +40,7 @@ TEST_P(SizeEdges, LeavesContentAndCapacity) {
 
 const std::string kChunkOfA(kChunk, 'a');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     cStringConcat, SizeEdges,
     ::testing::Values(
@@ -137,6 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"EveryByteValueSurvives", [](cStringConcat& t) { t.Concat(std::string("\0\xff\r", 3)); },
                  std::string("\0\xff\r", 3), kChunk}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(cStringConcat, CapacityFollowsTheContentInWholeChunksWhilePiecesArrive) {
   cStringConcat text;
@@ -180,12 +182,14 @@ TEST_P(FindInContent, GivesTheOneBasedPositionOrZero) {
   EXPECT_EQ(text.Find(c.toFind, c.start, c.compare), c.position);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(cStringConcat, FindInContent,
                          ::testing::Values(FindCase{"World", 0, 0, 7}, FindCase{"world", 0, 0, 0},
                                            FindCase{"wORLD", 0, 1, 7}, FindCase{"o", 0, 0, 5},
                                            FindCase{"o", 6, 0, 8}, FindCase{"H", -3, 0, 1},
                                            FindCase{"H", 12, 0, 0}, FindCase{"d", 0, 0, 11},
                                            FindCase{"d ", 0, 0, 0}, FindCase{"", 0, 0, 0}));
+// clang-format on
 
 TEST(cStringConcat, UnsignedAddWrapsModulo2To32) {
   EXPECT_EQ(cStringConcat::UnsignedAdd(INT32_MAX, 1), INT32_MIN);
