@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     speeds.push_back(figures.mibPerSecond);
     cpu.push_back(figures.cpuSecondsPerGiB);
   }
-  std::printf("SSL 2.0 channel, %zu MiB out and back, %d runs: %.1f MiB/s, %.2f CPU s/GiB (medians)\n", mebibytes,
-              runs, Median(speeds), Median(cpu));
+  std::printf("SSL 2.0 channel, %zu MiB out and back, %d runs: %.1f MiB/s, %.2f CPU s/GiB (medians)\n", mebibytes, runs,
+              Median(speeds), Median(cpu));
   return 0;
 }

@@ -8,8 +8,8 @@ namespace {
 
 using platform::com::ReplaceAll;
 using platform::com::Split;
-using platform::com::VarType;
 using platform::com::Variant;
+using platform::com::VarType;
 
 constexpr size_t kLongestInlineValue = 40;
 constexpr std::string_view kLongValueIndent = "      ";
@@ -19,8 +19,8 @@ constexpr size_t kLongestShownValue = 4096;
 // The first 4 KiB of a longer text, then a line saying how much was left out.
 std::string ShownPart(std::string_view text) {
   if (text.size() <= kLongestShownValue) return std::string(text);
-  return std::string(text.substr(0, kLongestShownValue)) + "\r\n(" +
-         std::to_string(text.size() - kLongestShownValue) + " more characters left out)";
+  return std::string(text.substr(0, kLongestShownValue)) + "\r\n(" + std::to_string(text.size() - kLongestShownValue) +
+         " more characters left out)";
 }
 
 void AddLongValue(std::string_view name, std::string_view text) {
@@ -91,8 +91,7 @@ std::string FormatArgList(std::string_view names, const ArgList& values) {
 
 std::string IndentXml(std::string_view quotedXml) {
   // A text too short to carry both quotes counts as empty.
-  const std::string_view xml =
-      quotedXml.size() >= 2 ? quotedXml.substr(1, quotedXml.size() - 2) : std::string_view{};
+  const std::string_view xml = quotedXml.size() >= 2 ? quotedXml.substr(1, quotedXml.size() - 2) : std::string_view{};
   const std::vector<std::string_view> pieces = Split(xml, '<');
   std::string result(pieces.front());
   int depth = 0;

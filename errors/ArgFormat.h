@@ -17,9 +17,9 @@ namespace HuntERR31 {
 class ArgValue {
  public:
   template <class T>
-    requires(std::constructible_from<platform::com::Variant, T> &&
-             !std::same_as<std::remove_cvref_t<T>, ArgValue>)
-  ArgValue(T&& value) : value_(std::forward<T>(value)) {}
+  requires(std::constructible_from<platform::com::Variant, T> && !std::same_as<std::remove_cvref_t<T>, ArgValue>)
+      ArgValue(T&& value)
+      : value_(std::forward<T>(value)) {}
   ArgValue(const Secret&) : secret_(true) {}
 
   const platform::com::Variant& Value() const { return value_; }
@@ -41,9 +41,8 @@ class ArgList {
   // A single value; a single list of variants counts as that list (a byte array stays
   // one value).
   template <class T>
-    requires(std::constructible_from<platform::com::Variant, T> &&
-             !std::same_as<std::remove_cvref_t<T>, ArgList>)
-  ArgList(T&& value) {
+  requires(std::constructible_from<platform::com::Variant, T> && !std::same_as<std::remove_cvref_t<T>, ArgList>)
+      ArgList(T&& value) {
     platform::com::Variant single(std::forward<T>(value));
     if (const auto* list = single.Get<platform::com::VariantArray>()) {
       values_.assign(list->begin(), list->end());

@@ -10,7 +10,6 @@ namespace HuntERR31 {
 // Inserts the number, the report and the time (UTC) into the table named after
 // `procedureName`, creating it when missing, in the database the connection text names.
 // True when there is no report. A failure goes to the system log and gives false.
-bool ErrorLogDb(std::string_view connectionText, int32_t number,
-                std::string_view procedureName = "spErrorLogInsert");
+bool ErrorLogDb(std::string_view connectionText, int32_t number, std::string_view procedureName = "spErrorLogInsert");
 
 }  // namespace HuntERR31

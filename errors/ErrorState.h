@@ -10,8 +10,8 @@ namespace HuntERR31 {
 
 struct ErrorState {
   PreservedErrorData preserved;
-  std::string currentReport;  // the report being built; read by ErrorExit afterwards
-  std::string longValues;     // long argument values of the call-stack line being built
+  std::string currentReport;                     // the report being built; read by ErrorExit afterwards
+  std::string longValues;                        // long argument values of the call-stack line being built
   platform::com::ObjectRef preservedConnection;  // detached by ReleaseObjects for the report
   std::string releasedObjects;                   // type names of the objects ReleaseObjects released
   std::string comServerErrors;                   // extracted COM server details for the next report

@@ -18,8 +18,7 @@ using platform::com::ObjectRef;
 void ReleaseObjectList(std::initializer_list<ObjectRef*> objects);
 
 template <class... Refs>
-  requires(sizeof...(Refs) <= 8 && (std::same_as<Refs, ObjectRef> && ...))
-void ReleaseObjects(Refs&... objects) {
+requires(sizeof...(Refs) <= 8 && (std::same_as<Refs, ObjectRef> && ...)) void ReleaseObjects(Refs&... objects) {
   ReleaseObjectList({&objects...});
 }
 

@@ -34,9 +34,8 @@ void Guarded(Step&& step) noexcept {
   }
 }
 
-void BuildReport(std::string_view label, const ArgList& args, int32_t options,
-                 std::string_view envName, const ArgList& envValue, const ObjectRef& dbObject,
-                 const ObjectRef& connection) {
+void BuildReport(std::string_view label, const ArgList& args, int32_t options, std::string_view envName,
+                 const ArgList& envValue, const ObjectRef& dbObject, const ObjectRef& connection) {
   const LabelParts parts = SplitLabel(label);
   if (IsPropagated()) {
     State().currentReport = State().preserved.Description;
@@ -46,9 +45,7 @@ void BuildReport(std::string_view label, const ArgList& args, int32_t options,
     Guarded([&] { AppendDatabaseSection(dbObject, connection); });
     if (options & OptWebInfo) Guarded(AppendWebInfoSection);
   }
-  Guarded([&] {
-    AppendCallStackLine(parts.procedureName, parts.parameterNames, args, envName, envValue);
-  });
+  Guarded([&] { AppendCallStackLine(parts.procedureName, parts.parameterNames, args, envName, envValue); });
   Guarded(AppendComServerErrors);
   Guarded(AppendReleasedObjects);
 }
@@ -79,9 +76,9 @@ void ErrPreserve() {
   const platform::ErrObject& err = platform::Err();
   PreservedErrorData& preserved = State().preserved;
   if (err.Number == 0 || preserved.IsPreserved) return;
-  preserved = PreservedErrorData{err.Number,          err.Description, err.Source,
-                                 err.HelpFile,        std::to_string(err.HelpContext),
-                                 err.Line,            err.LastDllError, true};
+  preserved =
+      PreservedErrorData{err.Number, err.Description,  err.Source, err.HelpFile, std::to_string(err.HelpContext),
+                         err.Line,   err.LastDllError, true};
 }
 
 void ErrRestore() {
@@ -121,9 +118,8 @@ void AppendReportLine(std::string_view text) {
   report += "\r\n";
 }
 
-std::string ErrorIn(std::string_view label, const ArgList& args, int32_t options,
-                    const ObjectRef& dbObject, std::string_view envName, const ArgList& envValue,
-                    const ObjectRef& txControl) {
+std::string ErrorIn(std::string_view label, const ArgList& args, int32_t options, const ObjectRef& dbObject,
+                    std::string_view envName, const ArgList& envValue, const ObjectRef& txControl) {
   platform::TakeCurrentException();
   ErrorState& state = State();
   platform::ErrObject& err = platform::Err();

@@ -93,9 +93,8 @@ void AppendReportLine(std::string_view text);
 // or empty text for a user-message error or without OptBuildReport. With OptReRaise
 // it raises the error again instead of returning. A database object adds its
 // connection's section and takes part in the transaction clean-up, as `txControl` does.
-std::string ErrorIn(std::string_view label, const ArgList& args = {},
-                    int32_t options = kDefaultOptions, const ObjectRef& dbObject = nullptr,
-                    std::string_view envName = {}, const ArgList& envValue = {},
+std::string ErrorIn(std::string_view label, const ArgList& args = {}, int32_t options = kDefaultOptions,
+                    const ObjectRef& dbObject = nullptr, std::string_view envName = {}, const ArgList& envValue = {},
                     const ObjectRef& txControl = nullptr);
 
 // Ends an error chain: logs the report unless the error is a message for the user.

@@ -25,8 +25,8 @@ std::optional<Identity> identity;
 std::filesystem::path FindModuleFile() {
   Dl_info info{};
   link_map* module = nullptr;
-  if (dladdr1(reinterpret_cast<void*>(&FindModuleFile), &info, reinterpret_cast<void**>(&module),
-              RTLD_DL_LINKMAP) != 0 &&
+  if (dladdr1(reinterpret_cast<void*>(&FindModuleFile), &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) !=
+          0 &&
       module != nullptr && module->l_name != nullptr && module->l_name[0] != '\0') {
     std::error_code failed;
     std::filesystem::path canonical = std::filesystem::weakly_canonical(module->l_name, failed);

@@ -19,8 +19,8 @@ using platform::com::InvokeKind;
 using platform::com::Variant;
 
 constexpr int32_t adStateClosed = 0;
-constexpr std::array<std::pair<int32_t, std::string_view>, 3> kBusyStates = {{
-    {2, " + adStateConnecting"}, {4, " + adStateExecuting"}, {8, " + adStateFetching"}}};
+constexpr std::array<std::pair<int32_t, std::string_view>, 3> kBusyStates = {
+    {{2, " + adStateConnecting"}, {4, " + adStateExecuting"}, {8, " + adStateFetching"}}};
 constexpr std::array<std::string_view, 4> kCleanupMethods = {"Close", "DisableCommit", "SetAbort", "RollbackTrans"};
 
 Variant GetProperty(const ObjectRef& object, std::string_view name) {
@@ -85,7 +85,8 @@ void AppendDatabaseSection(const ObjectRef& dbObject, const ObjectRef& connectio
   std::string objectLine = "    DbObject:      " + Variant(dbObject).TypeName();
   if (State().preservedConnection) objectLine += " (Connection object was preserved internally)";
   AppendReportLine(objectLine);
-  AppendReportLine("    Conn. String: '" + MaskedConnectionText(GetProperty(connection, "ConnectionString").ToText()) + "'");
+  AppendReportLine("    Conn. String: '" + MaskedConnectionText(GetProperty(connection, "ConnectionString").ToText()) +
+                   "'");
   AppendReportLine("    Conn. State:   " + StateText(StateOf(connection)));
   const ObjectRef errors = GetProperty(connection, "Errors").ToObject();
   const int32_t count = GetProperty(errors, "Count").ToLong();

@@ -11,8 +11,8 @@
 #include "errors/ErrorState.h"
 #include "errors/HuntERR31.h"
 #include "errors/ReportExtensions.h"
-#include "platform/fault/FixedText.h"
 #include "platform/com/TextFunctions.h"
+#include "platform/fault/FixedText.h"
 
 namespace HuntERR31 {
 namespace {
@@ -69,9 +69,7 @@ std::string UpperHex(uint32_t value) {
   return std::string(text.View());
 }
 
-std::string SignedOffset(int64_t n) {
-  return n >= 0 ? "+ " + std::to_string(n) : "- " + std::to_string(-n);
-}
+std::string SignedOffset(int64_t n) { return n >= 0 ? "+ " + std::to_string(n) : "- " + std::to_string(-n); }
 
 void BuildReportHead(std::string_view methodName) {
   FillReportHead(State().currentReport, methodName, State().preserved, LocalTimeText);
@@ -115,11 +113,9 @@ std::string CallStackLine(std::string_view procedureName, std::string_view argum
   return line;
 }
 
-void AppendCallStackLine(std::string_view procedureName, std::string_view parameterNames,
-                         const ArgList& values, std::string_view envName,
-                         const ArgList& envValue) {
-  AppendReportLine(CallStackLine(procedureName, FormatArgList(parameterNames, values),
-                                 State().preserved.Line));
+void AppendCallStackLine(std::string_view procedureName, std::string_view parameterNames, const ArgList& values,
+                         std::string_view envName, const ArgList& envValue) {
+  AppendReportLine(CallStackLine(procedureName, FormatArgList(parameterNames, values), State().preserved.Line));
 
   auto appendLongValues = [] {
     std::string& longValues = State().longValues;

@@ -35,8 +35,7 @@ void AppendSystemErrorLine();
 
 // The call-stack line of one procedure, followed by its long values and its
 // environment pair when it has one.
-void AppendCallStackLine(std::string_view procedureName, std::string_view parameterNames,
-                         const ArgList& values, std::string_view envName,
-                         const ArgList& envValue);
+void AppendCallStackLine(std::string_view procedureName, std::string_view parameterNames, const ArgList& values,
+                         std::string_view envName, const ArgList& envValue);
 
 }  // namespace HuntERR31

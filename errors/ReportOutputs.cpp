@@ -12,8 +12,8 @@ namespace HuntERR31 {
 namespace {
 
 // In this order, so that no escape is escaped again.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kHtmlEscapes = {{
-    {"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}, {"\"", "&quot;"}, {" ", "&nbsp;"}, {"\r\n", "<br>\r\n"}}};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kHtmlEscapes = {
+    {{"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}, {"\"", "&quot;"}, {" ", "&nbsp;"}, {"\r\n", "<br>\r\n"}}};
 constexpr std::string_view kSourceMark = "\r\n  Source: ";
 
 }  // namespace

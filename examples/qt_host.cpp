@@ -3,9 +3,9 @@
 //   netcourier-qt URL PORT
 #include <netcourier/Netcourier.h>
 
+#include <iostream>
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <iostream>
 
 namespace {
 
@@ -16,8 +16,8 @@ class Printer : public netcourier::NetcourierEvents {
     std::cout << RetValue;
     QCoreApplication::exit(success ? 0 : 1);
   }
-  void OnError(int16_t Number, const std::string& Description, int32_t, const std::string&, const std::string&,
-               int32_t, bool, const std::string&) override {
+  void OnError(int16_t Number, const std::string& Description, int32_t, const std::string&, const std::string&, int32_t,
+               bool, const std::string&) override {
     std::cerr << "error " << Number << ": " << Description << '\n';
     QCoreApplication::exit(1);
   }

@@ -11,9 +11,7 @@
 
 namespace fuzzing {
 
-inline std::string_view AsText(const uint8_t* data, size_t size) {
-  return {reinterpret_cast<const char*>(data), size};
-}
+inline std::string_view AsText(const uint8_t* data, size_t size) { return {reinterpret_cast<const char*>(data), size}; }
 
 // Runs the step; a RaisedError is an answer, anything else escapes to the fuzzer.
 template <class Step>

@@ -60,11 +60,10 @@ ControlSite::~ControlSite() {
 }
 
 void ControlSite::ForwardEvents() {
-  eventCookie_ = control_->Events().Attach(
-      [site = std::weak_ptr<ControlSite>(std::static_pointer_cast<ControlSite>(shared_from_this()))](
-          int32_t dispid, std::span<Variant> args) {
-        if (const auto alive = site.lock()) alive->RaiseEvent(dispid, args);
-      });
+  eventCookie_ = control_->Events().Attach([site = std::weak_ptr<ControlSite>(std::static_pointer_cast<ControlSite>(
+                                                shared_from_this()))](int32_t dispid, std::span<Variant> args) {
+    if (const auto alive = site.lock()) alive->RaiseEvent(dispid, args);
+  });
 }
 
 Variant ControlSite::Invoke(int32_t dispid, InvokeKind kind, std::span<Variant> args) {

@@ -36,8 +36,7 @@ std::string InstanceLockFile(std::string_view programFolder) {
                                QCryptographicHash::Sha256)
           .toHex()
           .left(16);
-  return QDir(runtime).filePath(QStringLiteral("qartodeck-%1.lock").arg(QString::fromLatin1(folderHash)))
-      .toStdString();
+  return QDir(runtime).filePath(QStringLiteral("qartodeck-%1.lock").arg(QString::fromLatin1(folderHash))).toStdString();
 }
 
 }  // namespace qartodeck

@@ -20,9 +20,7 @@ QScreen& ScreenOf(const QWidget* window) {
 
 }  // namespace
 
-int TwipsToPixels(float twips, float twipsPerPixel) {
-  return static_cast<int>(std::lround(twips / twipsPerPixel));
-}
+int TwipsToPixels(float twips, float twipsPerPixel) { return static_cast<int>(std::lround(twips / twipsPerPixel)); }
 
 int32_t QtScreenMetrics::VirtualScreenWidth() const { return ScreenOf(window_).virtualGeometry().width(); }
 

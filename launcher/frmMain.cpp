@@ -53,8 +53,7 @@ QRect frmMain::DesignRect(float left, float top, float width, float height) cons
   const QtScreenMetrics screen;
   const float perX = screen.TwipsPerPixelX();
   const float perY = screen.TwipsPerPixelY();
-  return {TwipsToPixels(left, perX), TwipsToPixels(top, perY), TwipsToPixels(width, perX),
-          TwipsToPixels(height, perY)};
+  return {TwipsToPixels(left, perX), TwipsToPixels(top, perY), TwipsToPixels(width, perX), TwipsToPixels(height, perY)};
 }
 
 // The control placed on the window at design time. A control that cannot be made
@@ -178,8 +177,7 @@ void frmMain::QvPanel1_Action(int32_t& actionNum) {
           QvPanel1Reference()->Call(kDispidShowSetup);
         }
         break;
-      default:
-        break;
+      default: break;
     }
   } catch (...) {
     HuntERR31::ErrorIn("frmMain.QvPanel1_Action(actionNum)", actionNum);

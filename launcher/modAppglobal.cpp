@@ -49,8 +49,7 @@ MessageBoxHandler& MessageBox() {
 
 std::string VersionText() {
   using qartodeck::kVersionMajor, qartodeck::kVersionMinor, qartodeck::kVersionRevision;
-  return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." +
-         std::to_string(kVersionRevision);
+  return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." + std::to_string(kVersionRevision);
 }
 
 // The program's arguments as one line, as the command line reads on the original

@@ -36,9 +36,7 @@ std::string TwipsText(float value) {
   return std::string(text, written.ptr);
 }
 
-bool IsNumber(std::string_view piece) {
-  return platform::com::Variant(std::string(piece)).IsNumeric();
-}
+bool IsNumber(std::string_view piece) { return platform::com::Variant(std::string(piece)).IsNumeric(); }
 
 float SingleOrZero(std::string_view piece) {
   float value = 0;
@@ -60,8 +58,8 @@ ScreenSize VirtualScreenOf(const qartodeck::ScreenMetrics& screen) {
 }
 
 // A sizable window gets the size too, at most half the screen when it would not fit.
-void MoveWithinScreen(qartodeck::FormWindow& form, float left, float top, float width,
-                      float height, const ScreenSize& screen) {
+void MoveWithinScreen(qartodeck::FormWindow& form, float left, float top, float width, float height,
+                      const ScreenSize& screen) {
   // A frame style that cannot be read counts as fixed: the size stays.
   BorderStyle border = BorderStyle::Fixed;
   Attempt([&] { border = form.BorderStyle(); });
@@ -81,20 +79,18 @@ void SaveFormPlacement(const std::string& iniFilePath, qartodeck::FormWindow& fo
   Attempt([&] { name = form.Name(); });
   std::optional<std::string> position;
   Attempt([&] {
-    position = TwipsText(form.Left()) + "," + TwipsText(form.Top()) + "," +
-               TwipsText(form.Width()) + "," + TwipsText(form.Height());
+    position = TwipsText(form.Left()) + "," + TwipsText(form.Top()) + "," + TwipsText(form.Width()) + "," +
+               TwipsText(form.Height());
   });
   modINI::WriteINI(iniFilePath, kSection, name + kPositionSuffix, position);
   // A state that cannot be read is saved as not maximized.
   bool maximized = false;
   Attempt([&] { maximized = form.WindowState() == WindowState::Maximized; });
-  modINI::WriteINI(iniFilePath, kSection, name + kMaximizedSuffix,
-                   std::string(maximized ? "1" : "0"));
+  modINI::WriteINI(iniFilePath, kSection, name + kMaximizedSuffix, std::string(maximized ? "1" : "0"));
 }
 
-void RestoreFormPlacement(const std::string& iniFilePath, qartodeck::FormWindow& form,
-                          int32_t widthAdjust, int32_t heightAdjust,
-                          const qartodeck::ScreenMetrics& screen) {
+void RestoreFormPlacement(const std::string& iniFilePath, qartodeck::FormWindow& form, int32_t widthAdjust,
+                          int32_t heightAdjust, const qartodeck::ScreenMetrics& screen) {
   const ScreenSize virtualScreen = VirtualScreenOf(screen);
   std::string name;
   Attempt([&] { name = form.Name(); });

@@ -16,8 +16,7 @@ void SaveFormPlacement(const std::string& iniFilePath, qartodeck::FormWindow& fo
 
 // Applies the saved placement, kept within the virtual screen that the metrics
 // describe; the adjustments (twips) are taken off the stored width and height.
-void RestoreFormPlacement(const std::string& iniFilePath, qartodeck::FormWindow& form,
-                          int32_t widthAdjust, int32_t heightAdjust,
-                          const qartodeck::ScreenMetrics& screen);
+void RestoreFormPlacement(const std::string& iniFilePath, qartodeck::FormWindow& form, int32_t widthAdjust,
+                          int32_t heightAdjust, const qartodeck::ScreenMetrics& screen);
 
 }  // namespace modFormSetting

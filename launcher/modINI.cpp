@@ -50,22 +50,19 @@ Variant ListValue(const std::vector<std::string>& list) {
   return Variant(platform::com::VariantArray(list.begin(), list.end()));
 }
 
-Variant OptionalValue(const std::optional<std::string>& value) {
-  return value ? Variant(*value) : Variant::Null();
-}
+Variant OptionalValue(const std::optional<std::string>& value) { return value ? Variant(*value) : Variant::Null(); }
 
 }  // namespace
 
-std::string ReadINI(const std::string& iniFilePath, const std::string& strsection,
-                    const std::string& strKey, const std::string& defaultValue) {
+std::string ReadINI(const std::string& iniFilePath, const std::string& strsection, const std::string& strKey,
+                    const std::string& defaultValue) {
   std::string result;
   try {
     platform::ErrorSteps step;
     step = 10;
     if (!mdFileApi::FileExists(iniFilePath)) return result;
     step = 20;
-    result = Trim(platform::GetPrivateProfileString(strsection, platform::com::LowerCase(strKey), "",
-                                                    iniFilePath));
+    result = Trim(platform::GetPrivateProfileString(strsection, platform::com::LowerCase(strKey), "", iniFilePath));
     step = 30;
     // The default replaces an empty value only; a value that is all comment stays empty.
     result = result.empty() ? defaultValue : WithoutComment(result);
@@ -77,8 +74,8 @@ std::string ReadINI(const std::string& iniFilePath, const std::string& strsectio
   return result;
 }
 
-bool WriteINI(const std::string& iniFilePath, const std::string& strsection,
-              const std::string& strKey, const std::optional<std::string>& strkeyvalue) {
+bool WriteINI(const std::string& iniFilePath, const std::string& strsection, const std::string& strKey,
+              const std::optional<std::string>& strkeyvalue) {
   bool result = false;
   try {
     platform::ErrorSteps step;
@@ -127,8 +124,7 @@ bool removeINISection(const std::string& iniFilePath, const std::string& strsect
   try {
     platform::ErrorSteps step;
     step = 10;
-    result = platform::WritePrivateProfileString(strsection, std::nullopt, std::nullopt,
-                                                 iniFilePath);
+    result = platform::WritePrivateProfileString(strsection, std::nullopt, std::nullopt, iniFilePath);
     step = 20;
     if (result) {
       platform::WritePrivateProfileString(std::nullopt, std::nullopt, std::nullopt, iniFilePath);
@@ -147,29 +143,24 @@ bool EnumerateAllSections(const std::string& iniFilePath, std::vector<std::strin
     step = 10;
     if (!mdFileApi::FileExists(iniFilePath)) return result;
     step = 20;
-    result = FillFromNames(
-        platform::GetPrivateProfileString(std::nullopt, std::nullopt, "", iniFilePath), sSections);
+    result = FillFromNames(platform::GetPrivateProfileString(std::nullopt, std::nullopt, "", iniFilePath), sSections);
   } catch (...) {
-    HuntERR31::ErrorIn("modINI.EnumerateAllSections(iniFilePath,sSections)",
-                       {iniFilePath, ListValue(sSections)});
+    HuntERR31::ErrorIn("modINI.EnumerateAllSections(iniFilePath,sSections)", {iniFilePath, ListValue(sSections)});
     HuntERR31::ErrorExit(qartodeck::LauncherLogFile());
   }
   return result;
 }
 
-bool EnumerateAllKeys(const std::string& iniFilePath, const std::string& Section,
-                      std::vector<std::string>& sKeys) {
+bool EnumerateAllKeys(const std::string& iniFilePath, const std::string& Section, std::vector<std::string>& sKeys) {
   bool result = false;
   try {
     platform::ErrorSteps step;
     step = 10;
     if (!mdFileApi::FileExists(iniFilePath)) return result;
     step = 20;
-    result = FillFromNames(
-        platform::GetPrivateProfileString(Section, std::nullopt, "", iniFilePath), sKeys);
+    result = FillFromNames(platform::GetPrivateProfileString(Section, std::nullopt, "", iniFilePath), sKeys);
   } catch (...) {
-    HuntERR31::ErrorIn("modINI.EnumerateAllKeys(iniFilePath,Section,sKeys)",
-                       {iniFilePath, Section, ListValue(sKeys)});
+    HuntERR31::ErrorIn("modINI.EnumerateAllKeys(iniFilePath,Section,sKeys)", {iniFilePath, Section, ListValue(sKeys)});
     HuntERR31::ErrorExit(qartodeck::LauncherLogFile());
   }
   return result;
@@ -194,8 +185,7 @@ std::string ParseSectionByToken(const std::string& SectionString, const std::str
   return result;
 }
 
-bool ParseByToken(std::string& fromStr, const std::string& Token, std::string& value,
-                  const std::string& section) {
+bool ParseByToken(std::string& fromStr, const std::string& Token, std::string& value, const std::string& section) {
   bool result = false;
   try {
     platform::ErrorSteps step;

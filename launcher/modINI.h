@@ -12,21 +12,20 @@ namespace modINI {
 
 // The key's value, trimmed; defaultValue when it is empty. Empty text (not the default)
 // when the file does not exist.
-std::string ReadINI(const std::string& iniFilePath, const std::string& strsection,
-                    const std::string& strKey, const std::string& defaultValue);
+std::string ReadINI(const std::string& iniFilePath, const std::string& strsection, const std::string& strKey,
+                    const std::string& defaultValue);
 
 // Writes the key, creating the file and the section when missing. An absent value
 // (std::nullopt) removes the key; empty text writes "key=".
-bool WriteINI(const std::string& iniFilePath, const std::string& strsection,
-              const std::string& strKey, const std::optional<std::string>& strkeyvalue);
+bool WriteINI(const std::string& iniFilePath, const std::string& strsection, const std::string& strKey,
+              const std::optional<std::string>& strkeyvalue);
 
 // The section's entries ("key=value"), each followed by a NUL; empty without the file.
 std::string ReadINISection(const std::string& iniFilePath, const std::string& strsection);
 
 // Replaces the section's entries with strSectionvalue ("key=value" texts separated by
 // NULs).
-bool WriteINISection(const std::string& iniFilePath, const std::string& strsection,
-                     const std::string& strSectionvalue);
+bool WriteINISection(const std::string& iniFilePath, const std::string& strsection, const std::string& strSectionvalue);
 
 bool removeINISection(const std::string& iniFilePath, const std::string& strsection);
 
@@ -35,8 +34,7 @@ bool removeINISection(const std::string& iniFilePath, const std::string& strsect
 bool EnumerateAllSections(const std::string& iniFilePath, std::vector<std::string>& sSections);
 
 // The same for the key names of Section.
-bool EnumerateAllKeys(const std::string& iniFilePath, const std::string& Section,
-                      std::vector<std::string>& sKeys);
+bool EnumerateAllKeys(const std::string& iniFilePath, const std::string& Section, std::vector<std::string>& sKeys);
 
 // The value after the first "strKey=" in the text (which also matches the end of a
 // longer key), up to the next CR LF; defaultValue when it is empty or missing.
@@ -45,7 +43,6 @@ std::string ParseSectionByToken(const std::string& SectionString, const std::str
 
 // Finds "Token=" in fromStr and fills value; with a section name, fromStr is first cut
 // down to that section (also when the token is then not found).
-bool ParseByToken(std::string& fromStr, const std::string& Token, std::string& value,
-                  const std::string& section);
+bool ParseByToken(std::string& fromStr, const std::string& Token, std::string& value, const std::string& section);
 
 }  // namespace modINI

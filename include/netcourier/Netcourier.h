@@ -129,9 +129,8 @@ class Netcourier {
   virtual void UseProxy(int32_t value) = 0;
   virtual bool ProxyRemoteDNS() const = 0;
   virtual void ProxyRemoteDNS(bool value) = 0;
-  virtual void ProxySetting(const std::string& ProxyName = {}, int32_t ProxyPort = 80,
-                            const std::string& UserName = {}, const std::string& Password = {},
-                            const std::string& Domain = {}) = 0;
+  virtual void ProxySetting(const std::string& ProxyName = {}, int32_t ProxyPort = 80, const std::string& UserName = {},
+                            const std::string& Password = {}, const std::string& Domain = {}) = 0;
   // The channel for https addresses: "TLS" (the default) or "SSL2".
   virtual std::string SecureProtocol() const = 0;
   virtual void SecureProtocol(const std::string& value) = 0;

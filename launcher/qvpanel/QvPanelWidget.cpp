@@ -71,8 +71,7 @@ double QvPanelWidget::DegreesPerPixel() const { return span_ / std::max(height()
 
 QPointF QvPanelWidget::ToScreen(double latitude, double longitude) const {
   const double perPixel = DegreesPerPixel();
-  return {width() / 2.0 + (longitude - longitude_) / perPixel,
-          height() / 2.0 - (latitude - latitude_) / perPixel};
+  return {width() / 2.0 + (longitude - longitude_) / perPixel, height() / 2.0 - (latitude - latitude_) / perPixel};
 }
 
 void QvPanelWidget::paintEvent(QPaintEvent*) {
@@ -89,8 +88,7 @@ void QvPanelWidget::DrawGraticule(QPainter& painter) const {
   const double step = GridStep(span_);
   painter.setFont(QFont(painter.font().family(), 8));
 
-  for (double lat = std::ceil((latitude_ - halfHeight) / step) * step; lat <= latitude_ + halfHeight;
-       lat += step) {
+  for (double lat = std::ceil((latitude_ - halfHeight) / step) * step; lat <= latitude_ + halfHeight; lat += step) {
     if (lat < -90 || lat > 90) continue;
     const double y = ToScreen(lat, longitude_).y();
     painter.setPen(QPen(kGrid, lat == 0 ? 2 : 1));
@@ -98,8 +96,7 @@ void QvPanelWidget::DrawGraticule(QPainter& painter) const {
     painter.setPen(kText);
     if (labels_) painter.drawText(QPointF(4, y - 3), DegreeLabel(lat, 'N', 'S'));
   }
-  for (double lon = std::ceil((longitude_ - halfWidth) / step) * step; lon <= longitude_ + halfWidth;
-       lon += step) {
+  for (double lon = std::ceil((longitude_ - halfWidth) / step) * step; lon <= longitude_ + halfWidth; lon += step) {
     if (lon < -180 || lon > 180) continue;
     const double x = ToScreen(latitude_, lon).x();
     painter.setPen(QPen(kGrid, lon == 0 ? 2 : 1));
@@ -116,8 +113,8 @@ void QvPanelWidget::DrawGraticule(QPainter& painter) const {
 
 void QvPanelWidget::DrawNotes(QPainter& painter) const {
   QStringList lines = notes_;
-  lines.prepend(QStringLiteral("Centre: %1, %2")
-                    .arg(DegreeLabel(latitude_, 'N', 'S'), DegreeLabel(longitude_, 'E', 'W')));
+  lines.prepend(
+      QStringLiteral("Centre: %1, %2").arg(DegreeLabel(latitude_, 'N', 'S'), DegreeLabel(longitude_, 'E', 'W')));
   const QFontMetrics metrics(painter.font());
   const int lineHeight = metrics.height();
   int boxWidth = 0;

@@ -13,8 +13,8 @@ namespace {
 
 using platform::com::InvokeKind;
 using platform::com::ObjectRef;
-using platform::com::VarType;
 using platform::com::Variant;
+using platform::com::VarType;
 
 Variant ToVariant(const Value& value) {
   return std::visit(
@@ -31,20 +31,15 @@ Variant ToVariant(const Value& value) {
 Value ToValue(const Variant& variant) {
   switch (variant.Type()) {
     case VarType::Empty:
-    case VarType::Null:
-      return std::monostate{};
-    case VarType::Boolean:
-      return variant.ToBoolean();
+    case VarType::Null: return std::monostate{};
+    case VarType::Boolean: return variant.ToBoolean();
     case VarType::Integer:
     case VarType::Long:
-    case VarType::Byte:
-      return variant.ToLong();
+    case VarType::Byte: return variant.ToLong();
     case VarType::Single:
     case VarType::Double:
-    case VarType::Currency:
-      return variant.ToDouble();
-    default:
-      return variant.ToText();
+    case VarType::Currency: return variant.ToDouble();
+    default: return variant.ToText();
   }
 }
 
@@ -61,12 +56,9 @@ void CopyBack(std::span<const Variant> variants, std::span<Value> values) {
 
 InvokeKind ToInvokeKind(CallKind kind) {
   switch (kind) {
-    case CallKind::PropertyGet:
-      return InvokeKind::PropertyGet;
-    case CallKind::PropertyPut:
-      return InvokeKind::PropertyPut;
-    case CallKind::Method:
-      break;
+    case CallKind::PropertyGet: return InvokeKind::PropertyGet;
+    case CallKind::PropertyPut: return InvokeKind::PropertyPut;
+    case CallKind::Method: break;
   }
   return InvokeKind::Method;
 }
@@ -123,9 +115,7 @@ class LateBoundAdapter final : public LateBoundObject {
 }  // namespace
 
 std::shared_ptr<LateBoundObject> CreateObject(std::string_view progIdOrClsid) {
-  return Translated([&] {
-    return std::make_shared<LateBoundAdapter>(platform::com::CreateObject(progIdOrClsid));
-  });
+  return Translated([&] { return std::make_shared<LateBoundAdapter>(platform::com::CreateObject(progIdOrClsid)); });
 }
 
 }  // namespace netcourier

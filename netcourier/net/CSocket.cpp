@@ -2,8 +2,8 @@
 #include "netcourier/net/CSocket.h"
 
 #include "errors/HuntERR31.h"
-#include "netcourier/net/MSocketSupport.h"
 #include "netcourier/auth/cSecSequence.h"
+#include "netcourier/net/MSocketSupport.h"
 #include "netcourier/util/CTimer.h"
 #include "netcourier/util/ComponentLog.h"
 #include "platform/err/ErrObject.h"
@@ -99,9 +99,7 @@ void CSocket::Protocol(int32_t value) {
   }
 }
 
-const std::string& CSocket::LocalHostName() {
-  return ResolvedName(localNameToResolve_, localHostName_, localIP_);
-}
+const std::string& CSocket::LocalHostName() { return ResolvedName(localNameToResolve_, localHostName_, localIP_); }
 
 const std::string& CSocket::RemoteHost() { return ResolvedName(remoteNameToResolve_, remoteHost_, remoteHostIP_); }
 

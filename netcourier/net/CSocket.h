@@ -91,8 +91,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
 
   // For the notification service only.
   void PostSocketEvent(int32_t lngEventID, int32_t lngError);
-  void PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, const std::string& strHostName,
-                        int32_t lngError);
+  void PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, const std::string& strHostName, int32_t lngError);
 
  private:
   class TimeoutListener;

@@ -134,8 +134,7 @@ void CSocket::PostSocketEvent(int32_t lngEventID, int32_t lngError) {
       default: break;
     }
   } catch (...) {
-    HuntERR31::ErrorInExit("CSocket.PostSocketEvent(lngEventID,lngError)", {lngEventID, lngError},
-                           ComponentLogFile());
+    HuntERR31::ErrorInExit("CSocket.PostSocketEvent(lngEventID,lngError)", {lngEventID, lngError}, ComponentLogFile());
   }
 }
 

@@ -207,8 +207,7 @@ void CSocket::GetData(Variant& varData, const Variant& varType, const Variant& m
     step = 10;
     RecvData(varData, false, varType, maxLen);
   } catch (...) {
-    HuntERR31::ErrorInExit("CSocket.GetData(varData,varType,maxLen)", {varData, varType, maxLen},
-                           ComponentLogFile());
+    HuntERR31::ErrorInExit("CSocket.GetData(varData,varType,maxLen)", {varData, varType, maxLen}, ComponentLogFile());
   }
 }
 
@@ -218,8 +217,7 @@ void CSocket::PeekData(Variant& varData, const Variant& varType, const Variant& 
     step = 10;
     RecvData(varData, true, varType, maxLen);
   } catch (...) {
-    HuntERR31::ErrorInExit("CSocket.PeekData(varData,varType,maxLen)", {varData, varType, maxLen},
-                           ComponentLogFile());
+    HuntERR31::ErrorInExit("CSocket.PeekData(varData,varType,maxLen)", {varData, varType, maxLen}, ComponentLogFile());
   }
 }
 

@@ -13,8 +13,8 @@ struct CSocketEvents {
   virtual void OnConnectionRequest(int32_t /*requestID*/) {}
   virtual void OnDataArrival(int32_t /*bytesTotal*/) {}
   virtual void OnError(int16_t /*Number*/, std::string& /*Description*/, int32_t /*Scode*/,
-                       const std::string& /*Source*/, const std::string& /*HelpFile*/,
-                       int32_t /*HelpContext*/, bool& /*CancelDisplay*/) {}
+                       const std::string& /*Source*/, const std::string& /*HelpFile*/, int32_t /*HelpContext*/,
+                       bool& /*CancelDisplay*/) {}
   virtual void OnSendComplete() {}
   virtual void OnSendProgress(int32_t /*bytesSent*/, int32_t /*bytesRemaining*/) {}
 };

@@ -2,11 +2,11 @@
 // lives in a file of its own; the socket only moves bytes between it and the wire and
 // turns its outcome into events.
 #include "errors/HuntERR31.h"
+#include "netcourier/auth/cSecSequence.h"
 #include "netcourier/net/CSocket.h"
 #include "netcourier/net/HttpConnectTunnel.h"
 #include "netcourier/net/Socks4Tunnel.h"
 #include "netcourier/net/Socks5Tunnel.h"
-#include "netcourier/auth/cSecSequence.h"
 #include "netcourier/util/CTimer.h"
 #include "netcourier/util/ComponentLog.h"
 #include "platform/err/ErrObject.h"
@@ -24,11 +24,11 @@ std::unique_ptr<ProxyConversation> CSocket::MakeProxyConversation() {
   TokenStep tokens = [sequence](std::string& in, std::string& out) { return sequence->DoSequence(in, out); };
   switch (useProxy_) {
     case ProxyKind::HttpBasic:
-      return std::make_unique<HttpConnectTunnel>(HttpConnectTunnel::Auth::Basic, target, agent_,
-                                                 HasProxyCredentials, tokens);
+      return std::make_unique<HttpConnectTunnel>(HttpConnectTunnel::Auth::Basic, target, agent_, HasProxyCredentials,
+                                                 tokens);
     case ProxyKind::HttpNtlm:
-      return std::make_unique<HttpConnectTunnel>(HttpConnectTunnel::Auth::Ntlm, target, agent_,
-                                                 HasProxyCredentials, tokens);
+      return std::make_unique<HttpConnectTunnel>(HttpConnectTunnel::Auth::Ntlm, target, agent_, HasProxyCredentials,
+                                                 tokens);
     case ProxyKind::Socks4: return std::make_unique<Socks4Tunnel>(target, ProxyUser);
     case ProxyKind::Socks5:
       return std::make_unique<Socks5Tunnel>(target, ProxyUser, ProxyPassword, HasProxyCredentials);

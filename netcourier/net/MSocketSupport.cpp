@@ -27,8 +27,9 @@ constexpr int32_t kErrCanceled = ws::WSAEINTR;
 constexpr std::array<std::pair<int32_t, std::string_view>, 3> kStartupFailures{{
     {ws::WSAEINVAL, "The Windows Sockets version specified by the application is not supported by this DLL."},
     {ws::WSASYSNOTREADY, "The underlying network subsystem is not ready for network communication."},
-    {ws::WSAVERNOTSUPPORTED, "The version of Windows Sockets API support requested is not provided by this "
-            "particular Windows Sockets implementation."},
+    {ws::WSAVERNOTSUPPORTED,
+     "The version of Windows Sockets API support requested is not provided by this "
+     "particular Windows Sockets implementation."},
 }};
 
 struct ModuleState {
@@ -219,8 +220,8 @@ int32_t ResolveHost(std::string_view strHostAddress, CSocket* lngObjectPointer) 
     step = 10;
     auto buffer = std::make_shared<ws::HostEntry>();
     step = 20;
-    ws::TaskHandle task = ws::WSAAsyncGetHostByName(state.MessageWindow, state.ResolveMessageId,
-                                                     strHostAddress, buffer);
+    ws::TaskHandle task =
+        ws::WSAAsyncGetHostByName(state.MessageWindow, state.ResolveMessageId, strHostAddress, buffer);
     step = 30;
     if (task != 0) {
       state.LookupBuffers.emplace(task, std::move(buffer));
@@ -271,19 +272,16 @@ intptr_t WindowProc(platform::WindowHandle hwnd, platform::MessageId uMsg, uintp
     step = 40;
     result = PassOn(hwnd, uMsg, wParam, lParam);
   } catch (...) {
-    HuntERR31::ErrorInExit("MSocketSupport.WindowProc(hwnd,uMsg,wParam,lParam)",
-                           {std::to_string(hwnd), static_cast<int32_t>(uMsg), std::to_string(wParam),
-                            std::to_string(lParam)},
-                           LogFile());
+    HuntERR31::ErrorInExit(
+        "MSocketSupport.WindowProc(hwnd,uMsg,wParam,lParam)",
+        {std::to_string(hwnd), static_cast<int32_t>(uMsg), std::to_string(wParam), std::to_string(lParam)}, LogFile());
   }
   return result;
 }
 
 bool IsSocketRegistered(int32_t lngSocketHandle) { return State().SocketRegistry.contains(lngSocketHandle); }
 
-std::string GetErrorDescription(int32_t lngErrorCode) {
-  return std::string(ws::WinsockErrorText(lngErrorCode));
-}
+std::string GetErrorDescription(int32_t lngErrorCode) { return std::string(ws::WinsockErrorText(lngErrorCode)); }
 
 int32_t HiWord(int32_t lngValue) { return static_cast<int32_t>(static_cast<uint32_t>(lngValue) >> 16); }
 

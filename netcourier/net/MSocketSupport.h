@@ -36,8 +36,7 @@ int32_t ResolveHost(std::string_view strHostAddress, CSocket* lngObjectPointer);
 // Forgets every lookup of the object, so that their completions are ignored.
 void DetachLookups(CSocket* lngObjectPointer);
 
-intptr_t WindowProc(platform::WindowHandle hwnd, platform::MessageId uMsg, uintptr_t wParam,
-                    intptr_t lParam);
+intptr_t WindowProc(platform::WindowHandle hwnd, platform::MessageId uMsg, uintptr_t wParam, intptr_t lParam);
 
 std::string GetErrorDescription(int32_t lngErrorCode);
 

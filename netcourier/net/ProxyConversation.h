@@ -20,7 +20,7 @@ struct ProxyStep {
   enum class Kind { NeedMore, Send, TunnelReady, Failed };
 
   Kind kind = Kind::NeedMore;
-  std::string bytes;  // Send: the bytes to send
+  std::string bytes;   // Send: the bytes to send
   int32_t number = 0;  // Failed: the error number and text the caller receives
   std::string description;
 

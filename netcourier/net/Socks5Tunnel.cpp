@@ -24,8 +24,7 @@ constexpr std::string_view kPasswordRefused = "Proxy Password not Accepted";
 constexpr std::string_view kRequestRefused = "Proxy Request Rejected or Failed";
 // One byte carries these lengths; a longer field would send a corrupt request.
 constexpr int32_t kErrNameTooLong = 10063;
-constexpr std::string_view kFieldTooLong =
-    "SOCKS 5 proxy: user name, password or host name longer than 255 bytes";
+constexpr std::string_view kFieldTooLong = "SOCKS 5 proxy: user name, password or host name longer than 255 bytes";
 
 std::string WithLength(const std::string& text) { return static_cast<char>(text.size()) + text; }
 

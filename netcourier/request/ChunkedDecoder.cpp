@@ -38,8 +38,8 @@ size_t ChunkedDecoder::Feed(std::string_view piece, const Sink& sink) {
 }
 
 bool ChunkedDecoder::LastChunkSeen() const {
-  return state_ == ChunkState::TrailerStart || state_ == ChunkState::TrailerLine ||
-         state_ == ChunkState::TrailerEnd || state_ == ChunkState::Done;
+  return state_ == ChunkState::TrailerStart || state_ == ChunkState::TrailerLine || state_ == ChunkState::TrailerEnd ||
+         state_ == ChunkState::Done;
 }
 
 void ChunkedDecoder::Transition(char c) {
@@ -74,13 +74,10 @@ void ChunkedDecoder::Transition(char c) {
     case ChunkState::TrailerLine:
       if (c == '\n') state_ = ChunkState::TrailerStart;
       return;
-    case ChunkState::TrailerEnd:
-      state_ = c == '\n' ? ChunkState::Done : ChunkState::TrailerLine;
-      return;
+    case ChunkState::TrailerEnd: state_ = c == '\n' ? ChunkState::Done : ChunkState::TrailerLine; return;
     case ChunkState::Data:
     case ChunkState::Done:
-    case ChunkState::Failed:
-      return;
+    case ChunkState::Failed: return;
   }
 }
 

@@ -10,14 +10,14 @@
 namespace netcourier {
 
 enum class ChunkState {
-  SizeLine,        // before or among the hexadecimal digits of a size line
-  SizeExtension,   // after the digits, up to the line feed (extensions are ignored)
-  Data,            // inside the data of a chunk
-  DataEnd,         // the two characters (CRLF) after a chunk's data
-  TrailerStart,    // at the start of a trailer line after the last chunk
-  TrailerLine,     // inside a trailer field, which is dropped
-  TrailerEnd,      // the empty line's carriage return seen, its line feed next
-  Done,            // the empty line after the last chunk: the body is complete
+  SizeLine,       // before or among the hexadecimal digits of a size line
+  SizeExtension,  // after the digits, up to the line feed (extensions are ignored)
+  Data,           // inside the data of a chunk
+  DataEnd,        // the two characters (CRLF) after a chunk's data
+  TrailerStart,   // at the start of a trailer line after the last chunk
+  TrailerLine,    // inside a trailer field, which is dropped
+  TrailerEnd,     // the empty line's carriage return seen, its line feed next
+  Done,           // the empty line after the last chunk: the body is complete
   Failed,
 };
 

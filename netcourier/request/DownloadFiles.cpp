@@ -88,9 +88,8 @@ bool SaveBodyAs(const std::string& strFileName, bool overwrite, std::string_view
       return false;
     }
   }
-  const int error = bodyFile.empty()
-                        ? platform::WriteFileBytes(strFileName, body, platform::FileAccess::Shared)
-                        : platform::CopyFileBytes(bodyFile, strFileName, platform::FileAccess::Shared);
+  const int error = bodyFile.empty() ? platform::WriteFileBytes(strFileName, body, platform::FileAccess::Shared)
+                                     : platform::CopyFileBytes(bodyFile, strFileName, platform::FileAccess::Shared);
   if (error != 0) {
     errorMessage = SystemMessage(error);
     return false;

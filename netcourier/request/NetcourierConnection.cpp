@@ -101,7 +101,8 @@ std::string NetcourierObject::BuildHeader() {
     platform::ErrorSteps step;
     step = 10;
     // Credentials and the host's cookie go only to the origin the host sent the request to.
-    const bool withCredentials = exchange.sendsCallerSecrets && !(exchange.userName.empty() && exchange.password.empty());
+    const bool withCredentials =
+        exchange.sendsCallerSecrets && !(exchange.userName.empty() && exchange.password.empty());
     const std::string credentials =
         withCredentials ? Base64_Encode(exchange.userName + ":" + exchange.password) : std::string();
     step = 20;

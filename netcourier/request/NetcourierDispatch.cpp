@@ -17,7 +17,7 @@ using Self = NetcourierDispatch;
 
 // The arguments of FetchURL, getHTTP and PushURL (getHTTP takes the first seven).
 std::vector<Param> RequestParams(bool withUniqueId) {
-  std::vector<Param> params = {Required(VarType::String),         Optional(VarType::Long, int32_t{80}),
+  std::vector<Param> params = {Required(VarType::String),        Optional(VarType::Long, int32_t{80}),
                                Optional(VarType::Boolean, true), Optional(VarType::String, ""),
                                Optional(VarType::String, ""),    Optional(VarType::String, ""),
                                Optional(VarType::String, "")};
@@ -127,8 +127,8 @@ void NetcourierDispatch::OnPercentComplete(int16_t val, const std::string& uniqu
   RaiseEvent(static_cast<int32_t>(NetcourierEventId::OnPercentComplete), args);
 }
 
-void NetcourierDispatch::OnCompleted(const std::string& URL, int32_t portIn, const std::string& RetValue,
-                                     bool isBinary, bool success, const std::string& uniqueID) {
+void NetcourierDispatch::OnCompleted(const std::string& URL, int32_t portIn, const std::string& RetValue, bool isBinary,
+                                     bool success, const std::string& uniqueID) {
   Variant args[] = {URL, portIn, RetValue, isBinary, success, uniqueID};
   RaiseEvent(static_cast<int32_t>(NetcourierEventId::OnCompleted), args);
 }

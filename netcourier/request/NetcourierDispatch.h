@@ -16,8 +16,7 @@ namespace netcourier {
 
 enum class NetcourierEventId : int32_t { OnPercentComplete = 1, OnCompleted = 2, OnError = 3 };
 
-class NetcourierDispatch final : public platform::com::Dispatchable<NetcourierDispatch>,
-                                 private NetcourierEvents {
+class NetcourierDispatch final : public platform::com::Dispatchable<NetcourierDispatch>, private NetcourierEvents {
  public:
   // A new Netcourier object behind a new dispatch interface.
   static std::shared_ptr<NetcourierDispatch> Create();

@@ -57,8 +57,7 @@ NetcourierObject::~NetcourierObject() {
 }
 
 bool NetcourierObject::getHTTP(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
-                               const std::string& Password, const std::string& Referrer,
-                               const std::string& postQuery) {
+                               const std::string& Password, const std::string& Referrer, const std::string& postQuery) {
   bool result = false;
   const auto self = shared_from_this();
   try {
@@ -83,29 +82,30 @@ bool NetcourierObject::getHTTP(const std::string& URL, int32_t Port, bool redire
 }
 
 void NetcourierObject::FetchURL(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
-                                const std::string& Password, const std::string& Referrer,
-                                const std::string& postQuery, const std::string& requestUniqueID) {
+                                const std::string& Password, const std::string& Referrer, const std::string& postQuery,
+                                const std::string& requestUniqueID) {
   BeginRequest(URL, requestUniqueID, true);
   StartRequest(URL, Port, redirect, UserName, Password, Referrer, postQuery);
 }
 
 void NetcourierObject::PushURL(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
-                               const std::string& Password, const std::string& Referrer,
-                               const std::string& postQuery, const std::string& requestUniqueID) {
+                               const std::string& Password, const std::string& Referrer, const std::string& postQuery,
+                               const std::string& requestUniqueID) {
   try {
     platform::ErrorSteps step;
     step = 10;
     // A CRLF would split the record, and its tail could be popped as a request of its own.
-    if (const std::optional<std::string> unsafe = UnqueueableValue(URL, UserName, Password, Referrer, postQuery,
-                                                                   requestUniqueID)) {
+    if (const std::optional<std::string> unsafe =
+            UnqueueableValue(URL, UserName, Password, Referrer, postQuery, requestUniqueID)) {
       RaiseOnError(kOwnFailureNumber, *unsafe, requestUniqueID);
       return;
     }
     step = 20;
     PushRecord(urlQueue, {URL, Port, redirect, UserName, Password, Referrer, postQuery, requestUniqueID});
   } catch (...) {
-    HuntERR31::ErrorIn("Netcourier.PushURL(URL,Port,redirect,username,password,Referrer,postQuery,UniqueID)",
-                       {URL, Port, redirect, UserName, HuntERR31::Secret(Password), Referrer, postQuery, requestUniqueID});
+    HuntERR31::ErrorIn(
+        "Netcourier.PushURL(URL,Port,redirect,username,password,Referrer,postQuery,UniqueID)",
+        {URL, Port, redirect, UserName, HuntERR31::Secret(Password), Referrer, postQuery, requestUniqueID});
     HuntERR31::ErrorExit(ComponentLogFile());
   }
 }
@@ -118,9 +118,9 @@ void NetcourierObject::BeginRequest(std::string_view URL, std::string_view reque
   hostRequest = HostRequest{inQueueMode, std::string(URL), std::string(requestUniqueID), 0, std::nullopt};
 }
 
-void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool redirect,
-                                    const std::string& UserName, const std::string& Password,
-                                    const std::string& Referrer, const std::string& postQuery) {
+void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
+                                    const std::string& Password, const std::string& Referrer,
+                                    const std::string& postQuery) {
   try {
     platform::ErrorSteps step;
     step = 10;
@@ -207,8 +207,11 @@ std::optional<std::string> NetcourierObject::UnqueueableValue(const std::string&
                                                               const std::string& Password, const std::string& Referrer,
                                                               const std::string& postQuery,
                                                               const std::string& requestUniqueID) {
-  const HeadValue values[] = {
-      {"URL", URL}, {"UserName", UserName}, {"Password", Password}, {"Referrer", Referrer}, {"uniqueID", requestUniqueID}};
+  const HeadValue values[] = {{"URL", URL},
+                              {"UserName", UserName},
+                              {"Password", Password},
+                              {"Referrer", Referrer},
+                              {"uniqueID", requestUniqueID}};
   std::optional<std::string_view> name = FirstUnsafeHeadValue(values);
   if (!name && postQuery.find(kCrLf) != std::string::npos) name = "postQuery";
   if (!name) return std::nullopt;
@@ -308,7 +311,7 @@ std::string NetcourierObject::Body() const {
 }
 
 void NetcourierObject::ProxySetting(const std::string& proxyName, int32_t proxyPort, const std::string& userName,
-                                   const std::string& password, const std::string& domain) {
+                                    const std::string& password, const std::string& domain) {
   proxyServer = {proxyName, proxyPort, userName, password, domain};
 }
 

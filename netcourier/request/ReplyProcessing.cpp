@@ -93,13 +93,12 @@ bool IsTextReply(std::string_view head) {
   return platform::com::LowerCase(GetHttpHeaderFieldValue(head, "Content-Type")).find("text") != std::string::npos;
 }
 
-bool IsRedirectStatus(int16_t status) {
-  return (status >= 300 && status <= 303) || status == 307;
-}
+bool IsRedirectStatus(int16_t status) { return (status >= 300 && status <= 303) || status == 307; }
 
 int16_t ProgressPercent(int64_t bodyReceived, int64_t contentLength) {
   // Below 100 the hundredth of the length is 0; the exact proportion serves there.
-  const int64_t percent = contentLength >= 100 ? bodyReceived / (contentLength / 100) : bodyReceived * 100 / contentLength;
+  const int64_t percent =
+      contentLength >= 100 ? bodyReceived / (contentLength / 100) : bodyReceived * 100 / contentLength;
   return static_cast<int16_t>(std::clamp<int64_t>(percent, 0, 100));
 }
 

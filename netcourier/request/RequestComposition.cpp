@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "netcourier/util/LineEnd.h"
-#include "platform/com/TextFunctions.h"
 #include "platform/com/TextForms.h"
+#include "platform/com/TextFunctions.h"
 
 namespace netcourier {
 namespace {

@@ -23,10 +23,13 @@ std::optional<int32_t> PortOf(std::string_view text) {
 }  // namespace
 
 void PushRecord(std::string& urlQueue, const QueuedRequest& request) {
-  const std::string fields[kFieldCount] = {request.URL,      std::to_string(request.Port),
+  const std::string fields[kFieldCount] = {request.URL,
+                                           std::to_string(request.Port),
                                            request.redirect ? "1" : "0",
-                                           request.UserName, request.Password,
-                                           request.Referrer, request.postQuery,
+                                           request.UserName,
+                                           request.Password,
+                                           request.Referrer,
+                                           request.postQuery,
                                            request.uniqueID};
   if (!urlQueue.empty()) urlQueue += kRecordSeparator;
   for (size_t i = 0; i < kFieldCount; ++i) {

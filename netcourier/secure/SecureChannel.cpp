@@ -167,8 +167,8 @@ void SecureChannel::OnClose() {
   RaiseClose();
 }
 
-void SecureChannel::OnError(int16_t Number, std::string& Description, int32_t, const std::string&,
-                            const std::string&, int32_t, bool&) {
+void SecureChannel::OnError(int16_t Number, std::string& Description, int32_t, const std::string&, const std::string&,
+                            int32_t, bool&) {
   FailChannel(Number, Description);
 }
 

@@ -21,9 +21,7 @@ namespace netcourier {
 
 class CSocket;
 
-class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
-                      private CSocketEvents,
-                      private CTimerEvents {
+class SecureChannel : public std::enable_shared_from_this<SecureChannel>, private CSocketEvents, private CTimerEvents {
  public:
   virtual ~SecureChannel();
   SecureChannel(const SecureChannel&) = delete;
@@ -91,12 +89,12 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
   std::weak_ptr<clsSSLEvents> listener_;
   std::shared_ptr<CSocket> oSock;
   std::shared_ptr<CTimer> handshakeTimer_;
-  std::string unsent_;           // records the socket has not been given yet
-  bool socketSending_ = false;   // the socket has not reported its last hand-over sent
-  bool connected_ = false;       // SSLConnect raised
-  bool failed_ = false;          // SSLError raised
+  std::string unsent_;          // records the socket has not been given yet
+  bool socketSending_ = false;  // the socket has not reported its last hand-over sent
+  bool connected_ = false;      // SSLConnect raised
+  bool failed_ = false;         // SSLError raised
   bool closeRaised_ = false;
-  size_t untaken_ = 0;           // what the listener left of the last SSLData
+  size_t untaken_ = 0;  // what the listener left of the last SSLData
 };
 
 template <class Handler>

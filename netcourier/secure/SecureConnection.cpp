@@ -9,8 +9,7 @@ namespace netcourier {
 std::shared_ptr<SecureConnection> SecureConnection::Create(std::shared_ptr<SecureChannel> channel,
                                                            MessageFraming framing) {
   std::shared_ptr<SecureConnection> connection(new SecureConnection(std::move(channel), framing));
-  connection->channel_->Advise(
-      std::shared_ptr<clsSSLEvents>(connection, static_cast<clsSSLEvents*>(connection.get())));
+  connection->channel_->Advise(std::shared_ptr<clsSSLEvents>(connection, static_cast<clsSSLEvents*>(connection.get())));
   return connection;
 }
 

@@ -15,6 +15,7 @@ std::optional<SecureChannelKind> ChannelNamed(std::string_view text) {
 
 }  // namespace
 
-SecureProtocolSetting::SecureProtocolSetting(std::string text) : text_(std::move(text)), channel_(ChannelNamed(text_)) {}
+SecureProtocolSetting::SecureProtocolSetting(std::string text)
+    : text_(std::move(text)), channel_(ChannelNamed(text_)) {}
 
 }  // namespace netcourier

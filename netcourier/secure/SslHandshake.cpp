@@ -34,16 +34,11 @@ std::string SslHandshake::SendClientHello() {
 
 SslHandshakeStep SslHandshake::OnRecord(std::string_view body) {
   switch (state_) {
-    case SslHandshakeState::AwaitServerHello:
-      return OnServerHello(body);
-    case SslHandshakeState::AwaitServerVerify:
-      return OnServerVerify(records_.RC4_Decrypt(body));
-    case SslHandshakeState::AwaitServerFinished:
-      return OnServerFinished(records_.RC4_Decrypt(body));
-    case SslHandshakeState::Established:
-      return OnApplicationData(records_.RC4_Decrypt(body));
-    case SslHandshakeState::Failed:
-      break;
+    case SslHandshakeState::AwaitServerHello: return OnServerHello(body);
+    case SslHandshakeState::AwaitServerVerify: return OnServerVerify(records_.RC4_Decrypt(body));
+    case SslHandshakeState::AwaitServerFinished: return OnServerFinished(records_.RC4_Decrypt(body));
+    case SslHandshakeState::Established: return OnApplicationData(records_.RC4_Decrypt(body));
+    case SslHandshakeState::Failed: break;
   }
   return {};
 }

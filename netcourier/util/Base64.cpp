@@ -10,8 +10,7 @@
 namespace netcourier {
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr uint8_t kOutsideAlphabet = 64;
 
 constexpr std::array<uint8_t, 256> MakeDecodeTable() {
@@ -67,8 +66,8 @@ std::string Base64Decode(std::string_view text) {
     out += static_cast<char>(((y % 4) * 64 + z) & 0xFF);
   }
   const size_t drop = text.size() >= 2 && text[text.size() - 2] == '=' ? 2
-                      : !text.empty() && text.back() == '='           ? 1
-                                                                      : 0;
+                      : !text.empty() && text.back() == '='            ? 1
+                                                                       : 0;
   out.resize(out.size() > drop ? out.size() - drop : 0);
   return out;
 }

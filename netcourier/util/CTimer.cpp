@@ -30,10 +30,8 @@ void CTimer::Interval(int32_t value) {
   // Unregistering may drop every other reference to this timer.
   const auto self = weak_from_this().lock();
   switch (ApplyInterval(value)) {
-    case IntervalOutcome::Done:
-      return;
-    case IntervalOutcome::DestroyFailed:
-      RaiseUtilError(UtilError::TimerFailure, "CTimer.Interval");
+    case IntervalOutcome::Done: return;
+    case IntervalOutcome::DestroyFailed: RaiseUtilError(UtilError::TimerFailure, "CTimer.Interval");
     case IntervalOutcome::CreateFailed:
       // A timer that could not start is left stopped, so it never claims a system timer.
       interval_ = 0;
@@ -113,21 +111,13 @@ void CTimer::Tag(const Variant& Value) {
 std::span<const platform::com::Member<CTimer>> CTimer::Members() {
   using M = platform::com::Member<CTimer>;
   static const M members[] = {
-      {"Interval",
-       1,
-       InvokeKind::PropertyGet,
-       {},
-       [](CTimer& t, Arguments&) { return Variant(t.Interval()); }},
+      {"Interval", 1, InvokeKind::PropertyGet, {}, [](CTimer& t, Arguments&) { return Variant(t.Interval()); }},
       {"Interval",
        1,
        InvokeKind::PropertyPut,
        {platform::com::Required(VarType::Long)},
        [](CTimer& t, Arguments& a) { return t.Interval(a[0].ToLong()), Variant(); }},
-      {"PulseTimer",
-       2,
-       InvokeKind::Method,
-       {},
-       [](CTimer& t, Arguments&) { return t.PulseTimer(), Variant(); }},
+      {"PulseTimer", 2, InvokeKind::Method, {}, [](CTimer& t, Arguments&) { return t.PulseTimer(), Variant(); }},
       {"ResetTimer", 3, InvokeKind::Method, {}, [](CTimer& t, Arguments&) { return t.ResetTimer(); }},
       {"Tag", 4, InvokeKind::PropertyGet, {}, [](CTimer& t, Arguments&) { return t.Tag(); }},
       {"Tag",

@@ -111,8 +111,7 @@ void cStringConcat::GrowFor(int64_t addedLength) {
   const int64_t capacity = CapacityToHold(capacity_, needed, chunkSize_);
   if (capacity > kMaxSize) platform::Raise(platform::kErrOverflow, "cStringConcat.ConcatMe");
   if (needed > static_cast<int64_t>(buffer_.capacity())) {
-    buffer_.reserve(
-        static_cast<size_t>(std::max<int64_t>(needed, 2 * static_cast<int64_t>(buffer_.capacity()))));
+    buffer_.reserve(static_cast<size_t>(std::max<int64_t>(needed, 2 * static_cast<int64_t>(buffer_.capacity()))));
   }
   capacity_ = static_cast<int32_t>(capacity);
 }
@@ -143,8 +142,7 @@ bool cStringConcat::Insert(int32_t iIndex, std::string_view sThis) {
     buffer_.insert(static_cast<size_t>(iIndex), sThis);
     result = true;
   } catch (...) {
-    HuntERR31::ErrorInExit("cStringConcat.Insert(iIndex,sThis)", {iIndex, std::string(sThis)},
-                           ComponentLogFile());
+    HuntERR31::ErrorInExit("cStringConcat.Insert(iIndex,sThis)", {iIndex, std::string(sThis)}, ComponentLogFile());
   }
   return result;
 }
@@ -175,8 +173,8 @@ int32_t cStringConcat::Find(std::string_view sToFind, int32_t lStartIndex, int32
     const size_t start = lStartIndex > 0 ? static_cast<size_t>(lStartIndex) - 1 : 0;
     if (sToFind.empty() || start >= buffer_.size()) return 0;
     step = 20;
-    const size_t found = compare == 0 ? buffer_.find(sToFind, start)
-                                      : platform::com::FindNoCase(buffer_, sToFind, start);
+    const size_t found =
+        compare == 0 ? buffer_.find(sToFind, start) : platform::com::FindNoCase(buffer_, sToFind, start);
     if (found != std::string::npos) result = static_cast<int32_t>(found) + 1;
   } catch (...) {
     HuntERR31::ErrorInExit("cStringConcat.Find(sToFind,lStartIndex,compare)",

@@ -81,8 +81,7 @@ void AdoConnection::Open(std::string_view connectionString) {
   const std::optional<std::string> file = DatabaseFile(connectionString_);
   if (!file) Fail(kProviderError, std::string(kNoDataSourceText));
   sqlite3* opened = nullptr;
-  const int result =
-      sqlite3_open_v2(file->c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int result = sqlite3_open_v2(file->c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   std::unique_ptr<sqlite3, Closer> database(opened);
   if (result != SQLITE_OK) {
     const std::string message = database ? sqlite3_errmsg(database.get()) : sqlite3_errstr(result);
@@ -120,25 +119,49 @@ void AdoConnection::Run(std::string_view sql, const com::VariantArray& parameter
 std::span<const com::Member<AdoConnection>> AdoConnection::Members() {
   using M = com::Member<AdoConnection>;
   static const M members[] = {
-      {"ConnectionString", 0, InvokeKind::PropertyGet, {},
+      {"ConnectionString",
+       0,
+       InvokeKind::PropertyGet,
+       {},
        [](AdoConnection& c, Arguments&) { return Variant(c.connectionString_); }},
-      {"ConnectionString", 0, InvokeKind::PropertyPut, {com::Required(VarType::String)},
+      {"ConnectionString",
+       0,
+       InvokeKind::PropertyPut,
+       {com::Required(VarType::String)},
        [](AdoConnection& c, Arguments& a) { return c.connectionString_ = a[0].ToText(), Variant(); }},
       {"State", 1, InvokeKind::PropertyGet, {}, [](AdoConnection& c, Arguments&) { return Variant(c.State()); }},
-      {"Errors", 2, InvokeKind::PropertyGet, {},
+      {"Errors",
+       2,
+       InvokeKind::PropertyGet,
+       {},
        [](AdoConnection& c, Arguments&) { return Variant(com::ObjectRef(c.errors_)); }},
       // The version of the engine underneath, where ADO would give its own.
-      {"Version", 3, InvokeKind::PropertyGet, {},
+      {"Version",
+       3,
+       InvokeKind::PropertyGet,
+       {},
        [](AdoConnection&, Arguments&) { return Variant(std::string(sqlite3_libversion())); }},
-      {"Open", 4, InvokeKind::Method, {com::Optional(VarType::String, std::string())},
+      {"Open",
+       4,
+       InvokeKind::Method,
+       {com::Optional(VarType::String, std::string())},
        [](AdoConnection& c, Arguments& a) { return c.Open(a[0].ToText()), Variant(); }},
       {"Close", 5, InvokeKind::Method, {}, [](AdoConnection& c, Arguments&) { return c.Close(), Variant(); }},
       {"BeginTrans", 6, InvokeKind::Method, {}, [](AdoConnection& c, Arguments&) { return c.Run("BEGIN"), Variant(); }},
-      {"CommitTrans", 7, InvokeKind::Method, {},
+      {"CommitTrans",
+       7,
+       InvokeKind::Method,
+       {},
        [](AdoConnection& c, Arguments&) { return c.Run("COMMIT"), Variant(); }},
-      {"RollbackTrans", 8, InvokeKind::Method, {},
+      {"RollbackTrans",
+       8,
+       InvokeKind::Method,
+       {},
        [](AdoConnection& c, Arguments&) { return c.Run("ROLLBACK"), Variant(); }},
-      {"Execute", 9, InvokeKind::Method, {com::Required(VarType::String)},
+      {"Execute",
+       9,
+       InvokeKind::Method,
+       {com::Required(VarType::String)},
        [](AdoConnection& c, Arguments& a) { return c.Run(a[0].ToText()), Variant(); }},
   };
   return members;

@@ -32,9 +32,15 @@ Variant AdoErrors::Item(int32_t index) const {
 std::span<const com::Member<AdoErrors>> AdoErrors::Members() {
   using M = com::Member<AdoErrors>;
   static const M members[] = {
-      {"Item", 0, InvokeKind::PropertyGet, {com::Required(VarType::Long)},
+      {"Item",
+       0,
+       InvokeKind::PropertyGet,
+       {com::Required(VarType::Long)},
        [](AdoErrors& e, Arguments& a) { return e.Item(a[0].ToLong()); }},
-      {"Count", 1, InvokeKind::PropertyGet, {},
+      {"Count",
+       1,
+       InvokeKind::PropertyGet,
+       {},
        [](AdoErrors& e, Arguments&) { return Variant(static_cast<int32_t>(e.items_.size())); }},
   };
   return members;

@@ -4,8 +4,6 @@
 
 namespace platform::ado {
 
-std::string QuotedIdentifier(std::string_view name) {
-  return "\"" + com::ReplaceAll(name, "\"", "\"\"") + "\"";
-}
+std::string QuotedIdentifier(std::string_view name) { return "\"" + com::ReplaceAll(name, "\"", "\"\"") + "\""; }
 
 }  // namespace platform::ado

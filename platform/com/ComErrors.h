@@ -11,7 +11,7 @@ inline constexpr int32_t kErrDllLoad = 48;            // "Error in loading DLL"
 inline constexpr int32_t kErrInvalidUseOfNull = 94;   // "Invalid use of Null"
 inline constexpr int32_t kErrCantCreateObject = 429;  // "ActiveX component can't create object"
 inline constexpr int32_t kErrNoSuchMember = 438;      // "Object doesn't support this property or method"
-inline constexpr int32_t kErrArgCount = 450;  // "Wrong number of arguments or invalid property assignment"
+inline constexpr int32_t kErrArgCount = 450;          // "Wrong number of arguments or invalid property assignment"
 inline constexpr int32_t kErrArgMissing = 449;        // "Argument not optional"
 inline constexpr int32_t kErrNamedArgMissing = 448;   // "Named argument not found"
 

@@ -30,7 +30,7 @@
 namespace platform::com {
 
 struct Param {
-  VarType type = VarType::Variant;  // VarType::Variant takes any value as it is
+  VarType type = VarType::Variant;      // VarType::Variant takes any value as it is
   std::optional<Variant> defaultValue;  // set for an optional parameter
   bool byRef = false;
 };

@@ -8,17 +8,11 @@ Variant Object::InvokeByName(std::string_view name, InvokeKind kind, std::span<V
   return Invoke(DispIdOf(name), kind, args);
 }
 
-Variant Object::Call(int32_t dispid, std::span<Variant> args) {
-  return Invoke(dispid, InvokeKind::Method, args);
-}
+Variant Object::Call(int32_t dispid, std::span<Variant> args) { return Invoke(dispid, InvokeKind::Method, args); }
 
-Variant Object::Get(int32_t dispid, std::span<Variant> args) {
-  return Invoke(dispid, InvokeKind::PropertyGet, args);
-}
+Variant Object::Get(int32_t dispid, std::span<Variant> args) { return Invoke(dispid, InvokeKind::PropertyGet, args); }
 
-void Object::Put(int32_t dispid, Variant value) {
-  Invoke(dispid, InvokeKind::PropertyPut, std::span(&value, 1));
-}
+void Object::Put(int32_t dispid, Variant value) { Invoke(dispid, InvokeKind::PropertyPut, std::span(&value, 1)); }
 
 void Object::RaiseEvent(int32_t dispid, std::span<Variant> args) {
   const auto keepAlive = weak_from_this().lock();

@@ -31,7 +31,6 @@ std::string GeneralText(double value, int digits) {
   return text;
 }
 
-
 std::optional<uint64_t> ParseUnsigned(std::string_view digits, int base) {
   uint64_t value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
@@ -81,7 +80,7 @@ std::string PlainNumber(std::string_view text) {
 double OutOfRange(std::string_view plain) {
   const size_t e = plain.find('e');
   const bool tiny = e != std::string_view::npos ? plain.substr(e + 1).starts_with('-')
-                                                 : plain.find_first_of("123456789") > plain.find('.');
+                                                : plain.find_first_of("123456789") > plain.find('.');
   if (tiny) return 0.0;
   return plain.starts_with('-') ? -HUGE_VAL : HUGE_VAL;
 }
@@ -150,14 +149,14 @@ std::string DateText(double serial) {
 
   const int hour = seconds / 3600;
   char time[32];
-  std::snprintf(time, sizeof time, "%d:%02d:%02d %s", hour % 12 == 0 ? 12 : hour % 12, seconds / 60 % 60,
-                seconds % 60, hour < 12 ? "AM" : "PM");
+  std::snprintf(time, sizeof time, "%d:%02d:%02d %s", hour % 12 == 0 ? 12 : hour % 12, seconds / 60 % 60, seconds % 60,
+                hour < 12 ? "AM" : "PM");
   if (dayNumber == 0) return time;
 
   const year_month_day date{kDayZero + days{dayNumber}};
   char text[64];
-  std::snprintf(text, sizeof text, "%u/%u/%04d", static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<int>(date.year()));
+  std::snprintf(text, sizeof text, "%u/%u/%04d", static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(date.year()));
   return seconds == 0 ? std::string(text) : std::string(text) + " " + time;
 }
 
@@ -180,8 +179,8 @@ std::optional<double> ParseDate(std::string_view text) {
   if (first.find_first_of("/-") == std::string_view::npos) return DayFraction(text);
 
   const auto dayPart = DaySerial(first);
-  const auto timePart = blank == std::string_view::npos ? std::optional<double>(0.0)
-                                                          : DayFraction(TrimBlanks(text.substr(blank)));
+  const auto timePart =
+      blank == std::string_view::npos ? std::optional<double>(0.0) : DayFraction(TrimBlanks(text.substr(blank)));
   if (!dayPart || !timePart) return std::nullopt;
   return *dayPart < 0 ? *dayPart - *timePart : *dayPart + *timePart;
 }

@@ -18,8 +18,7 @@ std::string_view TrimBlanks(std::string_view text) { return TrimAny(text, " \t")
 std::vector<std::string_view> Split(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
   size_t start = 0;
-  for (size_t found = text.find(separator); found != std::string_view::npos;
-       found = text.find(separator, start)) {
+  for (size_t found = text.find(separator); found != std::string_view::npos; found = text.find(separator, start)) {
     pieces.push_back(text.substr(start, found - start));
     start = found + 1;
   }
@@ -31,8 +30,7 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   std::string result;
   result.reserve(text.size());
   size_t start = 0;
-  for (size_t found = text.find(from); found != std::string_view::npos;
-       found = text.find(from, start)) {
+  for (size_t found = text.find(from); found != std::string_view::npos; found = text.find(from, start)) {
     result.append(text, start, found - start);
     result += to;
     start = found + from.size();

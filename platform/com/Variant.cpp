@@ -74,25 +74,24 @@ Currency Currency::FromDouble(double value) {
 }
 
 VarType Variant::Type() const {
-  return std::visit(
-      Overloaded{
-          [](std::monostate) { return VarType::Empty; },
-          [](NullValue) { return VarType::Null; },
-          [](ErrorValue) { return VarType::Error; },
-          [](int16_t) { return VarType::Integer; },
-          [](int32_t) { return VarType::Long; },
-          [](float) { return VarType::Single; },
-          [](double) { return VarType::Double; },
-          [](Currency) { return VarType::Currency; },
-          [](Date) { return VarType::Date; },
-          [](bool) { return VarType::Boolean; },
-          [](uint8_t) { return VarType::Byte; },
-          [](const ByteArray&) { return VarType::ByteArray; },
-          [](const std::string&) { return VarType::String; },
-          [](const ObjectRef&) { return VarType::Object; },
-          [](const VariantArray&) { return VarType::VariantArray; },
-      },
-      value_);
+  return std::visit(Overloaded{
+                        [](std::monostate) { return VarType::Empty; },
+                        [](NullValue) { return VarType::Null; },
+                        [](ErrorValue) { return VarType::Error; },
+                        [](int16_t) { return VarType::Integer; },
+                        [](int32_t) { return VarType::Long; },
+                        [](float) { return VarType::Single; },
+                        [](double) { return VarType::Double; },
+                        [](Currency) { return VarType::Currency; },
+                        [](Date) { return VarType::Date; },
+                        [](bool) { return VarType::Boolean; },
+                        [](uint8_t) { return VarType::Byte; },
+                        [](const ByteArray&) { return VarType::ByteArray; },
+                        [](const std::string&) { return VarType::String; },
+                        [](const ObjectRef&) { return VarType::Object; },
+                        [](const VariantArray&) { return VarType::VariantArray; },
+                    },
+                    value_);
 }
 
 bool Variant::IsMissing() const {
@@ -111,35 +110,31 @@ bool Variant::IsNumeric() const {
     case VarType::Double:
     case VarType::Currency:
     case VarType::Boolean:
-    case VarType::Byte:
-      return true;
-    case VarType::String:
-      return ParseNumber(*Get<std::string>()).has_value();
-    default:
-      return false;
+    case VarType::Byte: return true;
+    case VarType::String: return ParseNumber(*Get<std::string>()).has_value();
+    default: return false;
   }
 }
 
 std::string Variant::ToText() const {
-  return std::visit(
-      Overloaded{
-          [](std::monostate) { return std::string(); },
-          [](NullValue) -> std::string { NullUsed(); },
-          [](ErrorValue e) { return "Error " + std::to_string(ErrorNumber(e.scode)); },
-          [](int16_t i) { return std::to_string(i); },
-          [](int32_t l) { return std::to_string(l); },
-          [](float s) { return SingleText(s); },
-          [](double d) { return DoubleText(d); },
-          [](Currency c) { return CurrencyText(c.scaled); },
-          [](Date d) { return DateText(d.serial); },
-          [](bool b) { return std::string(b ? "True" : "False"); },
-          [](uint8_t b) { return std::to_string(b); },
-          [](const ByteArray& bytes) { return std::string(bytes.begin(), bytes.end()); },
-          [](const std::string& text) { return text; },
-          [](const ObjectRef& object) { return DefaultValue(object).ToText(); },
-          [](const VariantArray&) -> std::string { TypeMismatch(); },
-      },
-      value_);
+  return std::visit(Overloaded{
+                        [](std::monostate) { return std::string(); },
+                        [](NullValue) -> std::string { NullUsed(); },
+                        [](ErrorValue e) { return "Error " + std::to_string(ErrorNumber(e.scode)); },
+                        [](int16_t i) { return std::to_string(i); },
+                        [](int32_t l) { return std::to_string(l); },
+                        [](float s) { return SingleText(s); },
+                        [](double d) { return DoubleText(d); },
+                        [](Currency c) { return CurrencyText(c.scaled); },
+                        [](Date d) { return DateText(d.serial); },
+                        [](bool b) { return std::string(b ? "True" : "False"); },
+                        [](uint8_t b) { return std::to_string(b); },
+                        [](const ByteArray& bytes) { return std::string(bytes.begin(), bytes.end()); },
+                        [](const std::string& text) { return text; },
+                        [](const ObjectRef& object) { return DefaultValue(object).ToText(); },
+                        [](const VariantArray&) -> std::string { TypeMismatch(); },
+                    },
+                    value_);
 }
 
 int16_t Variant::ToInteger() const {

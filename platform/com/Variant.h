@@ -17,8 +17,8 @@ using ObjectRef = std::shared_ptr<Object>;
 enum class VarType : int32_t {
   Empty = 0,
   Null = 1,
-  Integer = 2,    // 16-bit
-  Long = 3,       // 32-bit
+  Integer = 2,  // 16-bit
+  Long = 3,     // 32-bit
   Single = 4,
   Double = 5,
   Currency = 6,
@@ -30,8 +30,8 @@ enum class VarType : int32_t {
   Variant = 12,
   Byte = 17,
   Array = 8192,
-  ByteArray = 8192 + 17,      // 8209
-  VariantArray = 8192 + 12,   // 8204
+  ByteArray = 8192 + 17,     // 8209
+  VariantArray = 8192 + 12,  // 8204
 };
 
 // A 64-bit integer scaled by 10,000.
@@ -96,9 +96,13 @@ class Variant {
 
   // The stored value of the exact kind; nullptr when the variant holds another kind.
   template <class T>
-  const T* Get() const { return std::get_if<T>(&value_); }
+  const T* Get() const {
+    return std::get_if<T>(&value_);
+  }
   template <class T>
-  T* Get() { return std::get_if<T>(&value_); }
+  T* Get() {
+    return std::get_if<T>(&value_);
+  }
 
   // The runtime's conversions (CStr, CInt, CLng, CSng, CDbl, CCur, CDate, CBool, CByte).
   // A value that cannot be converted raises 13 "Type mismatch"; one outside the
@@ -121,8 +125,8 @@ class Variant {
   bool operator==(const Variant&) const = default;
 
  private:
-  std::variant<std::monostate, NullValue, ErrorValue, int16_t, int32_t, float, double, Currency,
-               Date, bool, uint8_t, ByteArray, std::string, ObjectRef, VariantArray>
+  std::variant<std::monostate, NullValue, ErrorValue, int16_t, int32_t, float, double, Currency, Date, bool, uint8_t,
+               ByteArray, std::string, ObjectRef, VariantArray>
       value_;
 };
 

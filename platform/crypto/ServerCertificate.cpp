@@ -39,16 +39,14 @@ Certificate ParseDer(std::string_view der) {
 // Empty when the certificate chains to a trusted root.
 std::string VerifyChain(X509* certificate, const std::string& caFile) {
   const std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
-  const bool loaded = caFile.empty() ? X509_STORE_set_default_paths_ex(store.get(), LibraryContext(), nullptr) == 1
-                                     : X509_STORE_load_file_ex(store.get(), caFile.c_str(), LibraryContext(),
-                                                               nullptr) == 1;
+  const bool loaded = caFile.empty()
+                          ? X509_STORE_set_default_paths_ex(store.get(), LibraryContext(), nullptr) == 1
+                          : X509_STORE_load_file_ex(store.get(), caFile.c_str(), LibraryContext(), nullptr) == 1;
   if (!loaded) {
     LastFailureText({});
-    return caFile.empty() ? UntrustedText(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY)
-                          : UnreadableCaFileText(caFile);
+    return caFile.empty() ? UntrustedText(X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY) : UnreadableCaFileText(caFile);
   }
-  const std::unique_ptr<X509_STORE_CTX, StoreContextDeleter> context(
-      X509_STORE_CTX_new_ex(LibraryContext(), nullptr));
+  const std::unique_ptr<X509_STORE_CTX, StoreContextDeleter> context(X509_STORE_CTX_new_ex(LibraryContext(), nullptr));
   if (!context || X509_STORE_CTX_init(context.get(), store.get(), certificate, nullptr) != 1) {
     return LastFailureText("The certificate check could not start");
   }

@@ -63,12 +63,10 @@ std::string RuntimeErrorText(int32_t number) {
   }
 }
 
-void Raise(int32_t number, std::string source, std::string description, std::string helpFile,
-           int32_t helpContext) {
+void Raise(int32_t number, std::string source, std::string description, std::string helpFile, int32_t helpContext) {
   if (description.empty()) description = RuntimeErrorText(number);
   State().unwoundStep = 0;  // a step left by an exception some plain catch swallowed is not ours
-  ErrorFields fields{number, std::move(source), std::move(description), std::move(helpFile),
-                     helpContext};
+  ErrorFields fields{number, std::move(source), std::move(description), std::move(helpFile), helpContext};
   static_cast<ErrorFields&>(Err()) = fields;
   throw RaisedError(std::move(fields));
 }

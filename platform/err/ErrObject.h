@@ -65,8 +65,8 @@ inline constexpr int32_t kErrNoObject = 91;      // "Object variable or With blo
 
 // Fills the current error and throws RaisedError. An empty description takes the
 // runtime's own text for the number, when it has one.
-[[noreturn]] void Raise(int32_t number, std::string source, std::string description = {},
-                        std::string helpFile = {}, int32_t helpContext = 0);
+[[noreturn]] void Raise(int32_t number, std::string source, std::string description = {}, std::string helpFile = {},
+                        int32_t helpContext = 0);
 
 // The runtime's text for its own error numbers ("Overflow", "Type mismatch", ...);
 // "Application-defined or object-defined error" otherwise.

@@ -4,8 +4,8 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -44,9 +44,7 @@ std::vector<Mount> Mounts() {
   return mounts;
 }
 
-std::string RootOf(const std::string& folder) {
-  return folder.ends_with('/') ? folder : folder + "/";
-}
+std::string RootOf(const std::string& folder) { return folder.ends_with('/') ? folder : folder + "/"; }
 
 std::string WithoutFinalSlash(std::string path) {
   if (path.size() > 1 && path.ends_with('/')) path.pop_back();

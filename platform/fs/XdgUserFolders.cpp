@@ -69,9 +69,7 @@ std::optional<std::string> EnvironmentFolder(std::string_view variable) {
 
 // The path of a line KEY="$HOME/..." or KEY="/..." for the key; backslash escapes.
 std::optional<std::string> ParseUserDirLine(std::string_view line, std::string_view key) {
-  const auto skipBlanks = [&line] {
-    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-  };
+  const auto skipBlanks = [&line] { line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size())); };
   skipBlanks();
   if (!line.starts_with(key)) return std::nullopt;
   line.remove_prefix(key.size());
@@ -97,8 +95,7 @@ std::optional<std::string> ParseUserDirLine(std::string_view line, std::string_v
 }
 
 std::optional<std::string> UserDirsFolder(std::string_view key) {
-  const std::string configHome =
-      EnvironmentFolder("XDG_CONFIG_HOME").value_or(BelowHome(".config"));
+  const std::string configHome = EnvironmentFolder("XDG_CONFIG_HOME").value_or(BelowHome(".config"));
   std::ifstream file(configHome + "/user-dirs.dirs");
   std::optional<std::string> folder;
   for (std::string line; std::getline(file, line);) {

@@ -30,8 +30,7 @@ void Inbox::TakeAll(std::deque<PostedMessage>& into) {
 
 void Inbox::Drop(WindowHandle window) {
   std::lock_guard lock(mutex_);
-  if (std::erase_if(queue_, [window](const PostedMessage& m) { return m.window == window; }) > 0 &&
-      queue_.empty()) {
+  if (std::erase_if(queue_, [window](const PostedMessage& m) { return m.window == window; }) > 0 && queue_.empty()) {
     ClearSignal();
   }
 }

@@ -37,8 +37,7 @@ constexpr int kMaxPumpPasses = 1000;
 
 Loop::Loop()
     : epoll_(MakeFd(Recorded(::epoll_create1(EPOLL_CLOEXEC)), "epoll_create1")),
-      timerFd_(
-          MakeFd(Recorded(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)), "timerfd_create")),
+      timerFd_(MakeFd(Recorded(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)), "timerfd_create")),
       inbox_(std::make_shared<Inbox>()) {
   if (!ControlEpoll(EPOLL_CTL_ADD, inbox_->WakeFd(), EPOLLIN, kInboxData) ||
       !ControlEpoll(EPOLL_CTL_ADD, timerFd_.Get(), EPOLLIN, kTimerData)) {
@@ -132,8 +131,7 @@ bool Loop::Watch(int fd, uint32_t events, FdCallback callback) {
     return true;
   }
   const Watched& current = *found->second;
-  if (current.events != events &&
-      !ControlEpoll(EPOLL_CTL_MOD, fd, events, WatchData(current.serial, fd))) {
+  if (current.events != events && !ControlEpoll(EPOLL_CTL_MOD, fd, events, WatchData(current.serial, fd))) {
     return false;
   }
   // A fresh object: the callback being replaced may be the one running now.
@@ -188,8 +186,7 @@ void Loop::PollDescriptors() {
   for (int i = 0; i < count; ++i) {
     uint64_t data = events[i].data.u64;
     if (data == kInboxData || data == kTimerData) continue;
-    pendingFds_.push_back(
-        {static_cast<int>(data & UINT32_MAX), static_cast<uint32_t>(data >> 32), events[i].events});
+    pendingFds_.push_back({static_cast<int>(data & UINT32_MAX), static_cast<uint32_t>(data >> 32), events[i].events});
   }
 }
 

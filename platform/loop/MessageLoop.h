@@ -19,8 +19,7 @@ namespace platform {
 using WindowHandle = uint64_t;  // 0 is no window
 using MessageId = uint32_t;     // 0 is no message
 
-using WindowProc =
-    std::function<intptr_t(WindowHandle window, MessageId message, uintptr_t wParam, intptr_t lParam)>;
+using WindowProc = std::function<intptr_t(WindowHandle window, MessageId message, uintptr_t wParam, intptr_t lParam)>;
 
 // A process-wide message id for a name: the same name always gives the same id.
 MessageId RegisterWindowMessage(std::string_view name);

@@ -10,8 +10,7 @@ constexpr std::chrono::milliseconds kMinimumPeriod{1};
 
 }  // namespace
 
-uint32_t TimerHeap::Set(uint32_t id, std::chrono::milliseconds period, TimerProc procedure,
-                        LoopClock::time_point now) {
+uint32_t TimerHeap::Set(uint32_t id, std::chrono::milliseconds period, TimerProc procedure, LoopClock::time_point now) {
   if (id == 0 || !timers_.contains(id)) id = NewId();
   // A fresh object, so a procedure that replaces its own timer keeps running intact.
   auto timer = std::make_shared<Timer>();

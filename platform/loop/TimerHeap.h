@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <queue>
 #include <unordered_map>
 #include <vector>
+#include <queue>
 
 #include "platform/loop/MessageLoop.h"
 

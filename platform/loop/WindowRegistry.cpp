@@ -34,8 +34,8 @@ std::shared_ptr<Inbox> WindowRegistry::InboxOf(WindowHandle window) {
 
 MessageId WindowRegistry::IdForName(std::string_view name) {
   std::lock_guard lock(mutex_);
-  auto [entry, added] = messageIds_.try_emplace(
-      std::string(name), kFirstRegisteredMessage + static_cast<MessageId>(messageIds_.size()));
+  auto [entry, added] =
+      messageIds_.try_emplace(std::string(name), kFirstRegisteredMessage + static_cast<MessageId>(messageIds_.size()));
   return entry->second;
 }
 

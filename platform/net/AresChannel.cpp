@@ -76,8 +76,8 @@ int NextTimeoutMs(ares_channel channel) {
 }
 
 int32_t WinsockErrorFromAres(int status) {
-  auto row = std::find_if(kAresErrors.begin(), kAresErrors.end(),
-                          [status](const AresError& e) { return e.status == status; });
+  auto row =
+      std::find_if(kAresErrors.begin(), kAresErrors.end(), [status](const AresError& e) { return e.status == status; });
   // Refusals, malformed answers and bad names cannot succeed by asking again.
   return row == kAresErrors.end() ? WSANO_RECOVERY : row->code;
 }

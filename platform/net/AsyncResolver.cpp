@@ -31,8 +31,7 @@ class Resolver {
     channel_.reset();
   }
 
-  TaskHandle Start(WindowHandle window, MessageId message, std::string_view name,
-                   std::shared_ptr<HostEntry> buffer);
+  TaskHandle Start(WindowHandle window, MessageId message, std::string_view name, std::shared_ptr<HostEntry> buffer);
   int32_t Cancel(TaskHandle task);
 
  private:
@@ -73,8 +72,7 @@ TaskHandle Resolver::Start(WindowHandle window, MessageId message, std::string_v
     return 0;
   }
   TaskHandle task = nextTask_++;
-  auto lookup = std::make_unique<PendingLookup>(
-      PendingLookup{this, task, window, message, std::move(buffer), false});
+  auto lookup = std::make_unique<PendingLookup>(PendingLookup{this, task, window, message, std::move(buffer), false});
   std::string text(name);
   if (detail::HostsFileOnly()) {
     // The hosts file is read at once; a name it lacks is not found, without a resolver.

@@ -41,8 +41,7 @@ void RunUntilDone(ares_channel channel, const Outcome& out) {
     int bits = ares_getsock(channel, socks.data(), ARES_GETSOCK_MAXNUM);
     std::vector<pollfd> fds;
     for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
-      short events = (ARES_GETSOCK_READABLE(bits, i) ? POLLIN : 0) |
-                     (ARES_GETSOCK_WRITABLE(bits, i) ? POLLOUT : 0);
+      short events = (ARES_GETSOCK_READABLE(bits, i) ? POLLIN : 0) | (ARES_GETSOCK_WRITABLE(bits, i) ? POLLOUT : 0);
       if (events) fds.push_back({socks[i], events, 0});
     }
     int ready = ::poll(fds.data(), fds.size(), detail::NextTimeoutMs(channel));
@@ -72,9 +71,8 @@ Outcome Run(const std::function<void(ares_channel, Outcome&)>& start) {
 
 std::optional<uint32_t> GetHostByName(std::string_view name) {
   std::string text(name);
-  Outcome out = Run([&text](ares_channel channel, Outcome& o) {
-    ares_gethostbyname(channel, text.c_str(), AF_INET, &OnHost, &o);
-  });
+  Outcome out = Run(
+      [&text](ares_channel channel, Outcome& o) { ares_gethostbyname(channel, text.c_str(), AF_INET, &OnHost, &o); });
   return out.address;
 }
 

@@ -19,7 +19,7 @@ struct SocketEntry {
   bool acceptArmed = true;
   bool writeArmed = false;
   bool closeSent = false;
-  uint32_t watched = 0;  // epoll events currently watched
+  uint32_t watched = 0;       // epoll events currently watched
   bool unwantedSeen = false;  // an unwanted event fired once since the last notice
 };
 

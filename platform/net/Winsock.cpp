@@ -52,9 +52,7 @@ sockaddr_in ToSockaddr(SocketAddress a) {
   return sa;
 }
 
-SocketAddress FromSockaddr(const sockaddr_in& sa) {
-  return {sa.sin_addr.s_addr, ntohs(sa.sin_port)};
-}
+SocketAddress FromSockaddr(const sockaddr_in& sa) { return {sa.sin_addr.s_addr, ntohs(sa.sin_port)}; }
 
 sockaddr* AsSockaddr(sockaddr_in& sa) { return reinterpret_cast<sockaddr*>(&sa); }
 

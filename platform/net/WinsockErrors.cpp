@@ -79,8 +79,7 @@ int32_t WinsockErrorFromErrno(int errnoValue) {
 }
 
 std::string_view WinsockErrorText(int32_t code) {
-  auto row = std::find_if(kErrors.begin(), kErrors.end(),
-                          [code](const WinsockError& e) { return e.code == code; });
+  auto row = std::find_if(kErrors.begin(), kErrors.end(), [code](const WinsockError& e) { return e.code == code; });
   return row == kErrors.end() ? std::string_view("Unknown error.") : row->text;
 }
 

@@ -32,8 +32,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 std::string TargetOf(const std::string& path) {
   struct stat info {};
   if (Recorded(::lstat(path.c_str(), &info)) != 0 || !S_ISLNK(info.st_mode)) return path;
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   SetLastDllError(resolved ? 0 : errno);
   return resolved ? std::string(resolved.get()) : path;
 }
@@ -49,10 +48,8 @@ std::string FolderOf(const std::string& path) {
 int CreateSibling(const std::string& target, std::string& siblingPath) {
   static std::atomic<unsigned> sequence{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    siblingPath = target + "." + std::to_string(::getpid()) + "-" +
-                  std::to_string(sequence.fetch_add(1)) + ".tmp";
-    const int fd = Recorded(
-        ::open(siblingPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    siblingPath = target + "." + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1)) + ".tmp";
+    const int fd = Recorded(::open(siblingPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -109,8 +106,8 @@ bool ReplaceFileBytes(const std::string& path, const std::string& bytes) {
   std::string siblingPath;
   UniqueFd sibling(CreateSibling(target, siblingPath));
   if (!sibling) return exists && RewriteInPlace(target, bytes);
-  const bool written = FillSibling(sibling.Get(), target, bytes) &&
-                       Recorded(::rename(siblingPath.c_str(), target.c_str())) == 0;
+  const bool written =
+      FillSibling(sibling.Get(), target, bytes) && Recorded(::rename(siblingPath.c_str(), target.c_str())) == 0;
   if (!written) {
     const int cause = errno;
     ::unlink(siblingPath.c_str());

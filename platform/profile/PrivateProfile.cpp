@@ -44,8 +44,8 @@ std::string_view TrimmedStart(std::string_view text) {
 
 bool IsWritableKey(std::string_view key) {
   const std::string_view start = TrimmedStart(key);
-  return !start.empty() && !HasLineBreak(key) && key.find('=') == std::string_view::npos &&
-         start.front() != '[' && start.front() != ';' && start.front() != '#';
+  return !start.empty() && !HasLineBreak(key) && key.find('=') == std::string_view::npos && start.front() != '[' &&
+         start.front() != ';' && start.front() != '#';
 }
 
 bool IsWritableSection(std::string_view section) {
@@ -74,8 +74,8 @@ bool Store(const std::string& fileName, const std::string& before, const Profile
 
 }  // namespace
 
-std::string GetPrivateProfileString(ProfileName section, ProfileName key,
-                                    std::string_view defaultValue, const std::string& fileName) {
+std::string GetPrivateProfileString(ProfileName section, ProfileName key, std::string_view defaultValue,
+                                    const std::string& fileName) {
   const std::optional<ProfileText> profile = LoadProfile(fileName);
   if (!section) return profile ? NulTerminatedList(profile->SectionNames()) : "";
   if (!key) {
@@ -92,15 +92,13 @@ std::string GetPrivateProfileSection(std::string_view section, const std::string
   return entries ? NulTerminatedList(*entries) : "";
 }
 
-bool WritePrivateProfileString(ProfileName section, ProfileName key, ProfileName value,
-                               const std::string& fileName) {
+bool WritePrivateProfileString(ProfileName section, ProfileName key, ProfileName value, const std::string& fileName) {
   if (!section) {
     if (key || value) return Refused();
     SetLastDllError(0);  // the flush request: nothing is cached
     return true;
   }
-  if (!IsWritableSection(*section) || (key && !IsWritableKey(*key)) ||
-      (value && HasLineBreak(*value))) {
+  if (!IsWritableSection(*section) || (key && !IsWritableKey(*key)) || (value && HasLineBreak(*value))) {
     return Refused();
   }
   std::optional<ProfileText> profile = LoadForEdit(fileName);
@@ -116,8 +114,7 @@ bool WritePrivateProfileString(ProfileName section, ProfileName key, ProfileName
   return Store(fileName, before, *profile);
 }
 
-bool WritePrivateProfileSection(std::string_view section, std::string_view entries,
-                                const std::string& fileName) {
+bool WritePrivateProfileSection(std::string_view section, std::string_view entries, const std::string& fileName) {
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < entries.size();) {
     const std::size_t nul = entries.find('\0', start);

@@ -9,8 +9,8 @@ namespace platform {
 namespace {
 
 std::string Unquoted(const std::string& value) {
-  const bool quoted = value.size() >= 2 && value.front() == value.back() &&
-                      (value.front() == '"' || value.front() == '\'');
+  const bool quoted =
+      value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\'');
   return quoted ? value.substr(1, value.size() - 2) : value;
 }
 
@@ -29,8 +29,7 @@ ProfileText::ProfileText(std::string_view bytes) {
     lines_.push_back(Classify(std::string(bytes.substr(start, textEnd - start)), ending));
     start = newline == std::string_view::npos ? bytes.size() : newline + 1;
   }
-  const auto withEnding =
-      std::ranges::find_if(lines_, [](const Line& line) { return !line.ending.empty(); });
+  const auto withEnding = std::ranges::find_if(lines_, [](const Line& line) { return !line.ending.empty(); });
   if (withEnding != lines_.end()) newline_ = withEnding->ending;
 }
 
@@ -66,8 +65,8 @@ std::vector<std::string> ProfileText::SectionNames() const {
   std::vector<std::string> names;
   for (const Line& line : lines_) {
     if (line.kind != LineKind::Header) continue;
-    const bool seen = std::ranges::any_of(
-        names, [&](const std::string& name) { return com::SameNoCase(name, line.name); });
+    const bool seen =
+        std::ranges::any_of(names, [&](const std::string& name) { return com::SameNoCase(name, line.name); });
     if (!seen) names.push_back(line.name);
   }
   return names;
@@ -78,13 +77,12 @@ std::optional<std::vector<std::string>> ProfileText::KeyNames(std::string_view s
 }
 
 std::optional<std::vector<std::string>> ProfileText::Entries(std::string_view section) const {
-  return DescribeEntries(section, [](const Line& line) {
-    return line.hasEquals ? line.name + "=" + line.value : line.name;
-  });
+  return DescribeEntries(section,
+                         [](const Line& line) { return line.hasEquals ? line.name + "=" + line.value : line.name; });
 }
 
-std::optional<std::vector<std::string>> ProfileText::DescribeEntries(
-    std::string_view section, std::string (*describe)(const Line&)) const {
+std::optional<std::vector<std::string>> ProfileText::DescribeEntries(std::string_view section,
+                                                                     std::string (*describe)(const Line&)) const {
   const std::optional<Section> found = FindSection(section);
   if (!found) return std::nullopt;
   std::vector<std::string> descriptions;
@@ -94,8 +92,7 @@ std::optional<std::vector<std::string>> ProfileText::DescribeEntries(
   return descriptions;
 }
 
-std::optional<std::string> ProfileText::Value(std::string_view section,
-                                              std::string_view key) const {
+std::optional<std::string> ProfileText::Value(std::string_view section, std::string_view key) const {
   const std::optional<Section> found = FindSection(section);
   if (!found) return std::nullopt;
   const std::optional<std::size_t> entry = FindEntry(*found, key);
@@ -103,8 +100,7 @@ std::optional<std::string> ProfileText::Value(std::string_view section,
   return Unquoted(lines_[*entry].value);
 }
 
-void ProfileText::SetValue(std::string_view section, std::string_view key,
-                           std::string_view value) {
+void ProfileText::SetValue(std::string_view section, std::string_view key, std::string_view value) {
   const Section found = FindOrAddSection(section);
   const std::string tail = "=" + std::string(value);
   if (const std::optional<std::size_t> entry = FindEntry(found, key)) {
@@ -155,8 +151,7 @@ std::optional<ProfileText::Section> ProfileText::FindSection(std::string_view na
   return std::nullopt;
 }
 
-std::optional<std::size_t> ProfileText::FindEntry(const Section& section,
-                                                  std::string_view key) const {
+std::optional<std::size_t> ProfileText::FindEntry(const Section& section, std::string_view key) const {
   const std::string_view wanted = com::TrimBlanks(key);
   for (std::size_t i = section.header + 1; i < section.end; ++i) {
     if (lines_[i].kind == LineKind::Entry && com::SameNoCase(lines_[i].name, wanted)) return i;

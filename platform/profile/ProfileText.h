@@ -47,8 +47,8 @@ class ProfileText {
     std::string text;    // without its line ending
     std::string ending;  // "\n", "\r\n", or empty on a last line without one
     LineKind kind = LineKind::Blank;
-    std::string name;    // section name of a header, key of an entry
-    std::string value;   // value of an entry
+    std::string name;   // section name of a header, key of an entry
+    std::string value;  // value of an entry
     bool hasEquals = false;
   };
 
@@ -59,8 +59,8 @@ class ProfileText {
   };
 
   static Line Classify(std::string text, std::string ending);
-  std::optional<std::vector<std::string>> DescribeEntries(
-      std::string_view section, std::string (*describe)(const Line&)) const;
+  std::optional<std::vector<std::string>> DescribeEntries(std::string_view section,
+                                                          std::string (*describe)(const Line&)) const;
   std::optional<Section> FindSection(std::string_view name) const;
   std::optional<std::size_t> FindEntry(const Section& section, std::string_view key) const;
   Section AddSection(std::string_view name);

@@ -47,9 +47,7 @@ struct Buffer {
   }
 };
 
-gss_buffer_desc View(std::string_view text) {
-  return gss_buffer_desc{text.size(), const_cast<char*>(text.data())};
-}
+gss_buffer_desc View(std::string_view text) { return gss_buffer_desc{text.size(), const_cast<char*>(text.data())}; }
 
 // The Windows status that stands for a GSSAPI major status.
 uint32_t StatusOf(OM_uint32 major) {
@@ -85,8 +83,8 @@ uint32_t QuerySecurityPackageInfo(std::string_view packageName, PackageInfo& inf
   // Asking about the default credential of the mechanism answers GSS_S_BAD_MECH only when
   // it is not installed; having no such credential is another failure and means nothing here.
   OM_uint32 minor = 0;
-  const OM_uint32 major = gss_inquire_cred_by_mech(&minor, GSS_C_NO_CREDENTIAL, &kNtlmsspOid, nullptr, nullptr,
-                                                   nullptr, nullptr);
+  const OM_uint32 major =
+      gss_inquire_cred_by_mech(&minor, GSS_C_NO_CREDENTIAL, &kNtlmsspOid, nullptr, nullptr, nullptr, nullptr);
   if (GSS_ROUTINE_ERROR(major) == GSS_S_BAD_MECH) return SEC_E_SECPKG_NOT_FOUND;
   info.cbMaxToken = kNtlmMaxToken;
   return SEC_E_OK;

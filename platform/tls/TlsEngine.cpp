@@ -21,7 +21,8 @@ TlsEngine::TlsEngine(std::string host, const crypto::ServerCheck& check) : host_
                                              : SSL_CTX_load_verify_file(context_, check.caFile.c_str()) == 1;
     if (!loaded) {
       crypto::LastFailureText({});
-      Fail(check.caFile.empty() ? "The system's trust store cannot be read" : crypto::UnreadableCaFileText(check.caFile));
+      Fail(check.caFile.empty() ? "The system's trust store cannot be read"
+                                : crypto::UnreadableCaFileText(check.caFile));
       return;
     }
   }
@@ -39,8 +40,9 @@ TlsEngine::TlsEngine(std::string host, const crypto::ServerCheck& check) : host_
   SSL_set_connect_state(ssl_);
   const bool literal = crypto::IsIpAddress(host_);
   // Names go out as SNI; an address literal is not a name and is matched as an address.
-  const bool named = literal ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host_.c_str()) == 1
-                             : SSL_set_tlsext_host_name(ssl_, host_.c_str()) == 1 && SSL_set1_host(ssl_, host_.c_str()) == 1;
+  const bool named =
+      literal ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host_.c_str()) == 1
+              : SSL_set_tlsext_host_name(ssl_, host_.c_str()) == 1 && SSL_set1_host(ssl_, host_.c_str()) == 1;
   if (check.checkServer && !named) Fail(crypto::LastFailureText("The host name cannot be checked"));
 }
 
@@ -110,14 +112,9 @@ size_t TlsEngine::ReadPlaintext(std::string& into, size_t limit) {
 
 void TlsEngine::ReadStopped(int result) {
   switch (SSL_get_error(ssl_, result)) {
-    case SSL_ERROR_WANT_READ:
-      return;
-    case SSL_ERROR_ZERO_RETURN:
-      status_ = TlsStatus::Closed;
-      return;
-    default:
-      Fail(crypto::LastFailureText("TLS data could not be read"));
-      return;
+    case SSL_ERROR_WANT_READ: return;
+    case SSL_ERROR_ZERO_RETURN: status_ = TlsStatus::Closed; return;
+    default: Fail(crypto::LastFailureText("TLS data could not be read")); return;
   }
 }
 

@@ -30,17 +30,13 @@ TEST_P(FormatValueTest, value_shows_as_its_kind_says) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FormatValueTest,
-    ::testing::Values(ValueCase{"empty", Variant(), "{Empty}"},
-                      ValueCase{"null", Variant::Null(), "{Null}"},
+    ::testing::Values(ValueCase{"empty", Variant(), "{Empty}"}, ValueCase{"null", Variant::Null(), "{Null}"},
                       ValueCase{"integer", Variant(int16_t{-12}), "-12"},
                       ValueCase{"long", Variant(int32_t{123456}), "123456"},
-                      ValueCase{"single", Variant(0.25f), "0.25"},
-                      ValueCase{"double", Variant(1.5), "1.5"},
+                      ValueCase{"single", Variant(0.25f), "0.25"}, ValueCase{"double", Variant(1.5), "1.5"},
                       ValueCase{"currency", Variant(com::Currency{12345}), "1.2345"},
-                      ValueCase{"true", Variant(true), "True"},
-                      ValueCase{"false", Variant(false), "False"},
-                      ValueCase{"byte", Variant(uint8_t{200}), "200"},
-                      ValueCase{"text", Variant("a'b"), "'a'b'"},
+                      ValueCase{"true", Variant(true), "True"}, ValueCase{"false", Variant(false), "False"},
+                      ValueCase{"byte", Variant(uint8_t{200}), "200"}, ValueCase{"text", Variant("a'b"), "'a'b'"},
                       ValueCase{"date", Variant(com::Date{36526.5}), "'1/1/2000 12:00:00 PM'"},
                       ValueCase{"no object", Variant(com::ObjectRef()), "{Nothing}"},
                       ValueCase{"omitted", Variant::Missing(), ""},
@@ -72,17 +68,14 @@ TEST_P(FormatArgListTest, values_pair_with_names_in_order) {
   EXPECT_EQ(FormatArgList(GetParam().names, GetParam().values), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, FormatArgListTest,
-    ::testing::Values(ArgListCase{"", {}, ""},
-                      ArgListCase{"a,b", {}, "a="},
-                      ArgListCase{"a,b", {1, "x"}, "a=1, b='x'"},
-                      ArgListCase{"a, b", {1, 2}, "a=1,  b=2"},  // names are not trimmed
-                      ArgListCase{"a", {1, 2, 3}, "a=1, 2, 3"},
-                      ArgListCase{"a,b,c", {1}, "a=1"},
-                      ArgListCase{"", 5, "5"},
-                      ArgListCase{"a,b", com::VariantArray{1, 2}, "a=1, b=2"},
-                      ArgListCase{"a,b", {com::VariantArray{1, 2}}, "a={Array}"}));
+INSTANTIATE_TEST_SUITE_P(Lists, FormatArgListTest,
+                         ::testing::Values(ArgListCase{"", {}, ""}, ArgListCase{"a,b", {}, "a="},
+                                           ArgListCase{"a,b", {1, "x"}, "a=1, b='x'"},
+                                           ArgListCase{"a, b", {1, 2}, "a=1,  b=2"},  // names are not trimmed
+                                           ArgListCase{"a", {1, 2, 3}, "a=1, 2, 3"}, ArgListCase{"a,b,c", {1}, "a=1"},
+                                           ArgListCase{"", 5, "5"},
+                                           ArgListCase{"a,b", com::VariantArray{1, 2}, "a=1, b=2"},
+                                           ArgListCase{"a,b", {com::VariantArray{1, 2}}, "a={Array}"}));
 
 // A report shows neither a secret nor the credentials an authorization line carries,
 // whatever the parameter is called; the rest of the values stays readable.
@@ -96,15 +89,15 @@ struct SecretCase {
 constexpr const char* kPassword = "s3cr3t-Pa55";
 constexpr const char* kBasicToken = "YWxpY2U6czNjcjN0LVBhNTU=";  // alice:s3cr3t-Pa55
 
-const std::string kRequest = std::string("GET /a HTTP/1.1\r\nHost: h\r\nAuthorization: Basic ") + kBasicToken +
-                             "\r\nCookie: c=1\r\n\r\n";
+const std::string kRequest =
+    std::string("GET /a HTTP/1.1\r\nHost: h\r\nAuthorization: Basic ") + kBasicToken + "\r\nCookie: c=1\r\n\r\n";
 
 class SecretTest : public ::testing::TestWithParam<SecretCase> {};
 
 TEST_P(SecretTest, secrets_never_appear_in_a_report) {
   errors_test::ResetErrorState();
-  const std::string report = errors_test::FailAtStep(10, std::string("m.Proc(") + GetParam().names + ")",
-                                                     GetParam().values);
+  const std::string report =
+      errors_test::FailAtStep(10, std::string("m.Proc(") + GetParam().names + ")", GetParam().values);
   EXPECT_EQ(report.find("s3cr3t"), std::string::npos) << report;
   EXPECT_EQ(report.find(kBasicToken), std::string::npos) << report;
   EXPECT_NE(report.find(GetParam().shown), std::string::npos) << GetParam().what << "\n" << report;
@@ -113,10 +106,11 @@ TEST_P(SecretTest, secrets_never_appear_in_a_report) {
 INSTANTIATE_TEST_SUITE_P(
     Values, SecretTest,
     ::testing::Values(
-        SecretCase{"a secret under a password name", "strUser,password", {"alice", HuntERR31::Secret(kPassword)},
+        SecretCase{"a secret under a password name",
+                   "strUser,password",
+                   {"alice", HuntERR31::Secret(kPassword)},
                    "strUser='alice', password='***'"},
-        SecretCase{"a secret under any name", "strSource", HuntERR31::Secret("alice:s3cr3t-Pa55"),
-                   "strSource='***'"},
+        SecretCase{"a secret under any name", "strSource", HuntERR31::Secret("alice:s3cr3t-Pa55"), "strSource='***'"},
         SecretCase{"a secret without a name", "", {1, HuntERR31::Secret(kPassword)}, "(1, '***')"},
         SecretCase{"a request text", "sData", kRequest,
                    "      'GET /a HTTP/1.1\r\n      Host: h\r\n      Authorization: ***\r\n      Cookie: c=1"},
@@ -141,8 +135,8 @@ TEST(Secrets, an_environment_value_that_is_a_secret_is_masked) {
   try {
     platform::Raise(errors_test::kTestError, "TestSource", "Test failure");
   } catch (...) {
-    report = HuntERR31::ErrorIn("m.Proc", {}, HuntERR31::kDefaultOptions, nullptr, "strToken",
-                                HuntERR31::Secret(kPassword));
+    report =
+        HuntERR31::ErrorIn("m.Proc", {}, HuntERR31::kDefaultOptions, nullptr, "strToken", HuntERR31::Secret(kPassword));
   }
   EXPECT_EQ(report.find("s3cr3t"), std::string::npos) << report;
   EXPECT_NE(report.find("    Env: strToken='***'"), std::string::npos) << report;
@@ -161,15 +155,11 @@ TEST_P(IndentXmlTest, tags_go_on_lines_indented_by_depth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IndentXmlTest,
-    ::testing::Values(
-        XmlCase{"'<a><b>x</b><c/></a>'", "<a>\r\n  <b>x\r\n  </b>\r\n  <c/>\r\n</a>"},
-        XmlCase{"'lead<a></a>'", "lead<a>\r\n</a>"},
-        XmlCase{"'<a><b><c>1</c></b></a>'",
-                "<a>\r\n  <b>\r\n    <c>1\r\n    </c>\r\n  </b>\r\n</a>"},
-        XmlCase{"'<a/><b/>'", "<a/>\r\n<b/>"},
-        XmlCase{"'</a><b>'", "</a><b>"},         // closes below depth 0: unindented
-        XmlCase{"'<a></a></b>'", "<a></a></b>"},
-        XmlCase{"'no tags'", "no tags"},
-        XmlCase{"''", ""}));
+    ::testing::Values(XmlCase{"'<a><b>x</b><c/></a>'", "<a>\r\n  <b>x\r\n  </b>\r\n  <c/>\r\n</a>"},
+                      XmlCase{"'lead<a></a>'", "lead<a>\r\n</a>"},
+                      XmlCase{"'<a><b><c>1</c></b></a>'", "<a>\r\n  <b>\r\n    <c>1\r\n    </c>\r\n  </b>\r\n</a>"},
+                      XmlCase{"'<a/><b/>'", "<a/>\r\n<b/>"},
+                      XmlCase{"'</a><b>'", "</a><b>"},  // closes below depth 0: unindented
+                      XmlCase{"'<a></a></b>'", "<a></a></b>"}, XmlCase{"'no tags'", "no tags"}, XmlCase{"''", ""}));
 
 }  // namespace

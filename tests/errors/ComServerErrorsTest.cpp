@@ -17,11 +17,11 @@ using Members = std::map<std::string, ScriptedObject::MemberFunction>;
 
 // An extractor whose Extract runs `extract`, after noting the error number it was shown.
 ObjectRef Extractor(int32_t* seenNumber, ScriptedObject::MemberFunction extract) {
-  return std::make_shared<ScriptedObject>(
-      "clsExtractor", Members{{"Extract", [seenNumber, extract](std::span<Variant> args) {
-                                 *seenNumber = platform::Err().Number;
-                                 return extract(args);
-                               }}});
+  return std::make_shared<ScriptedObject>("clsExtractor",
+                                          Members{{"Extract", [seenNumber, extract](std::span<Variant> args) {
+                                                     *seenNumber = platform::Err().Number;
+                                                     return extract(args);
+                                                   }}});
 }
 
 // The lines after the call-stack line.
@@ -43,14 +43,12 @@ TEST(ComServerErrorsTest, extraction_or_its_failure_goes_into_the_report_and_kee
   int32_t seen = 0;
   const std::string failed = "    ErrorIn failed to extract error information: ";
   const ExtractCase cases[] = {
-      {"text is trimmed and indented",
-       Extractor(&seen, [](auto) { return Variant("  first\r\n   second\r\n"); }), "{clsExtractor}",
-       "      first\r\n      second\r\n"},
+      {"text is trimmed and indented", Extractor(&seen, [](auto) { return Variant("  first\r\n   second\r\n"); }),
+       "{clsExtractor}", "      first\r\n      second\r\n"},
       {"extractor raises", Extractor(&seen, [](auto) -> Variant { platform::Raise(5, "srv", "server gone"); }),
        "{clsExtractor}", failed + "server gone"},
-      {"extractor throws something that is no std::exception",
-       Extractor(&seen, [](auto) -> Variant { throw 42; }), "{clsExtractor}",
-       failed + "Invalid procedure call or argument"},
+      {"extractor throws something that is no std::exception", Extractor(&seen, [](auto) -> Variant { throw 42; }),
+       "{clsExtractor}", failed + "Invalid procedure call or argument"},
       {"extractor is an empty object", Variant(ObjectRef()), "{Nothing}",
        failed + "Object variable or With block variable not set"},
       {"class gives no object", Variant("Test.NoExtractor"), "'Test.NoExtractor'",

@@ -96,8 +96,9 @@ TEST_F(DatabaseLogTest, connection_text_without_a_data_source_is_refused_and_cre
   EXPECT_FALSE(logged);
   EXPECT_FALSE(bare);
   EXPECT_TRUE(std::filesystem::is_empty(work));
-  EXPECT_EQ(syslog.NextMessage(), "Failed to save error report to database. \r\n"
-                                  "ConnectString = 'Provider=SQLOLEDB;Server=db;User ID=sa;Password=***'");
+  EXPECT_EQ(syslog.NextMessage(),
+            "Failed to save error report to database. \r\n"
+            "ConnectString = 'Provider=SQLOLEDB;Server=db;User ID=sa;Password=***'");
 }
 
 // What a report stores holds no secret: the row, and the connection text in the database
@@ -105,8 +106,8 @@ TEST_F(DatabaseLogTest, connection_text_without_a_data_source_is_refused_and_cre
 TEST_F(DatabaseLogTest, rows_hold_no_secret_of_the_report) {
   const std::string report =
       FailAtStep(20, "modCustomers.Login(strUser,strPassword)", {"ann", HuntERR31::Secret("hunter2")});
-  ASSERT_TRUE(HuntERR31::ErrorLogDb("Data Source=" + DatabaseFile().string() + ";Jet OLEDB:Database Password=\"a;hunter2\"",
-                                    kTestError));
+  ASSERT_TRUE(HuntERR31::ErrorLogDb(
+      "Data Source=" + DatabaseFile().string() + ";Jet OLEDB:Database Password=\"a;hunter2\"", kTestError));
   const std::vector<Row> rows = ReadRows(DatabaseFile(), "spErrorLogInsert");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_NE(rows[0].report.find("strUser='ann', strPassword='***'"), std::string::npos) << rows[0].report;

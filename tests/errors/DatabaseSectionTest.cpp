@@ -71,12 +71,17 @@ TEST_F(DatabaseSectionTest, open_connection_with_a_provider_error_gives_every_li
   Put(connection_, "ConnectionString", connectionText_ + ";Password=hunter2");
   EXPECT_THROW(Call(connection_, "Execute", "SELECT * FROM Missing"), platform::RaisedError);
   const std::string report = Fail(HuntERR31::kDefaultOptions, connection_);
-  EXPECT_EQ(SectionPart(report), "  ADO Info: \r\n"
-                                 "    ADO Version:   " + std::string(sqlite3_libversion()) + "\r\n"
-                                 "    DbObject:      Connection\r\n"
-                                 "    Conn. String: '" + connectionText_ + ";Password=***'\r\n"
-                                 "    Conn. State:   adStateOpen\r\n"
-                                 "    Error:         no such table: Missing\r\n");
+  EXPECT_EQ(SectionPart(report),
+            "  ADO Info: \r\n"
+            "    ADO Version:   " +
+                std::string(sqlite3_libversion()) +
+                "\r\n"
+                "    DbObject:      Connection\r\n"
+                "    Conn. String: '" +
+                connectionText_ +
+                ";Password=***'\r\n"
+                "    Conn. State:   adStateOpen\r\n"
+                "    Error:         no such table: Missing\r\n");
   EXPECT_NE(report.find("ADO-version='" + std::string(sqlite3_libversion()) + "'"), std::string::npos);
   EXPECT_EQ(platform::Err().Number, kTestError);
 }
@@ -92,13 +97,14 @@ TEST_F(DatabaseSectionTest, command_leads_to_its_active_connection) {
 
 TEST_F(DatabaseSectionTest, closed_connection_and_rollback_option_calls_nothing) {
   int32_t rollbacks = 0;
-  auto closed = std::make_shared<ScriptedObject>(
-      "Connection", std::map<std::string, ScriptedObject::MemberFunction>{
-                        {"State", [](auto) { return Variant(0); }},
-                        {"ConnectionString", [](auto) { return Variant("x.db"); }},
-                        {"RollbackTrans", [&](auto) { return ++rollbacks, Variant(); }},
-                        {"Close", [&](auto) { return ++rollbacks, Variant(); }}});
-  const std::string report = Fail(HuntERR31::OptBuildReport | HuntERR31::OptTxRollback | HuntERR31::OptCloseConnection, closed);
+  auto closed = std::make_shared<ScriptedObject>("Connection",
+                                                 std::map<std::string, ScriptedObject::MemberFunction>{
+                                                     {"State", [](auto) { return Variant(0); }},
+                                                     {"ConnectionString", [](auto) { return Variant("x.db"); }},
+                                                     {"RollbackTrans", [&](auto) { return ++rollbacks, Variant(); }},
+                                                     {"Close", [&](auto) { return ++rollbacks, Variant(); }}});
+  const std::string report =
+      Fail(HuntERR31::OptBuildReport | HuntERR31::OptTxRollback | HuntERR31::OptCloseConnection, closed);
   EXPECT_EQ(TrailingPart(report), "    Transaction: Could not call RollbackTrans: Connection is closed \r\n");
   EXPECT_EQ(rollbacks, 0);
   // The section ends where reading the Errors collection failed.
@@ -113,12 +119,13 @@ struct ErrorsCollectionCase {
 
 // An Errors collection of two whose second item is no object.
 ObjectRef ErrorsWithAnEmptyItem() {
-  auto first = std::make_shared<ScriptedObject>(
-      "Error", std::map<std::string, ScriptedObject::MemberFunction>{{"Description", [](auto) { return Variant("locked"); }}});
-  return std::make_shared<ScriptedObject>(
-      "Errors", std::map<std::string, ScriptedObject::MemberFunction>{
-                    {"Count", [](auto) { return Variant(2); }},
-                    {"Item", [first](std::span<Variant> index) { return Variant(index[0].ToLong() == 0 ? first : ObjectRef()); }}});
+  auto first = std::make_shared<ScriptedObject>("Error", std::map<std::string, ScriptedObject::MemberFunction>{
+                                                             {"Description", [](auto) { return Variant("locked"); }}});
+  return std::make_shared<ScriptedObject>("Errors", std::map<std::string, ScriptedObject::MemberFunction>{
+                                                        {"Count", [](auto) { return Variant(2); }},
+                                                        {"Item", [first](std::span<Variant> index) {
+                                                           return Variant(index[0].ToLong() == 0 ? first : ObjectRef());
+                                                         }}});
 }
 
 TEST_F(DatabaseSectionTest, empty_errors_collection_or_item_ends_the_section) {
@@ -128,11 +135,11 @@ TEST_F(DatabaseSectionTest, empty_errors_collection_or_item_ends_the_section) {
        "    Conn. State:   adStateOpen\r\n    Error:         locked\r\n"},
   };
   for (const ErrorsCollectionCase& c : cases) {
-    auto connection = std::make_shared<ScriptedObject>(
-        "Connection", std::map<std::string, ScriptedObject::MemberFunction>{
-                          {"State", [](auto) { return Variant(1); }},
-                          {"ConnectionString", [](auto) { return Variant("x.db"); }},
-                          {"Errors", c.errors}});
+    auto connection =
+        std::make_shared<ScriptedObject>("Connection", std::map<std::string, ScriptedObject::MemberFunction>{
+                                                           {"State", [](auto) { return Variant(1); }},
+                                                           {"ConnectionString", [](auto) { return Variant("x.db"); }},
+                                                           {"Errors", c.errors}});
     const std::string report = Fail(HuntERR31::kDefaultOptions, connection);
     EXPECT_TRUE(SectionPart(report).ends_with(c.lastLines)) << c.name << ": " << SectionPart(report);
     EXPECT_NE(report.find("  Call Stack: modDb.Save()  at Line 20 "), std::string::npos) << c.name;
@@ -166,7 +173,8 @@ TEST_F(DatabaseSectionTest, close_option_closes_an_open_connection) {
 
 TEST_F(DatabaseSectionTest, transaction_control_is_told_to_abort_before_the_connection) {
   auto control = std::make_shared<ScriptedObject>(
-      "TransactionContext", std::map<std::string, ScriptedObject::MemberFunction>{{"SetAbort", [](auto) { return Variant(); }}});
+      "TransactionContext",
+      std::map<std::string, ScriptedObject::MemberFunction>{{"SetAbort", [](auto) { return Variant(); }}});
   std::string report = Fail(HuntERR31::OptBuildReport | HuntERR31::OptTxRollback, connection_, control);
   EXPECT_EQ(TrailingPart(report), "    Transaction: Attempt to call TransControlObject.SetAbort: succeeded\r\n");
   EXPECT_EQ(control->calls, std::vector<std::string>{"SetAbort"});
@@ -196,7 +204,8 @@ TEST_F(DatabaseSectionTest, released_command_keeps_its_connection_for_the_report
   ObjectRef command = platform::com::CreateObject("ADODB.Command");
   Put(command, "ActiveConnection", connection_);
   const ObjectRef commandSeenElsewhere = command;
-  ObjectRef helper = std::make_shared<ScriptedObject>("clsHelper", std::map<std::string, ScriptedObject::MemberFunction>{});
+  ObjectRef helper =
+      std::make_shared<ScriptedObject>("clsHelper", std::map<std::string, ScriptedObject::MemberFunction>{});
   ObjectRef none;
   std::string report;
   try {
@@ -212,7 +221,7 @@ TEST_F(DatabaseSectionTest, released_command_keeps_its_connection_for_the_report
             std::string::npos);
   EXPECT_EQ(TrailingPart(report), "    Released Objects: [Command], [clsHelper]\r\n");
   EXPECT_NE(report.find("  Number: -2147220804 "), std::string::npos);  // the error survived the release
-  EXPECT_EQ(HuntERR31::GetConnectionOf(nullptr), nullptr);               // forgotten after the report
+  EXPECT_EQ(HuntERR31::GetConnectionOf(nullptr), nullptr);              // forgotten after the report
 }
 
 TEST_F(DatabaseSectionTest, connection_that_cannot_open_raises_the_provider_message) {

@@ -63,45 +63,49 @@ TEST_F(ErrorInTest, text_of_41_characters_moves_below_the_line_and_40_stays_inli
   const std::string inline38(38, 'a');  // 40 with its quotes
   const std::string long39(39, 'b');    // 41 with its quotes
   const std::string report =
-      FailAtStep(20, "cStringConcat.Concat(sShort,sLong,sLines)",
-                 {inline38, long39, std::string("first\r\nsecond")});
-  EXPECT_EQ(CallStackPart(report),
-            Padded("  Call Stack: cStringConcat.Concat(sShort='" + inline38 +
-                   "', sLong={Text}, sLines={Text})  at Line 20 ") +
-                "    Value Of sLong:\r\n"
-                "      '" + long39 + "'\r\n"
-                "    Value Of sLines:\r\n"
-                "      'first\r\n"
-                "      second'\r\n");
+      FailAtStep(20, "cStringConcat.Concat(sShort,sLong,sLines)", {inline38, long39, std::string("first\r\nsecond")});
+  EXPECT_EQ(CallStackPart(report), Padded("  Call Stack: cStringConcat.Concat(sShort='" + inline38 +
+                                          "', sLong={Text}, sLines={Text})  at Line 20 ") +
+                                       "    Value Of sLong:\r\n"
+                                       "      '" +
+                                       long39 +
+                                       "'\r\n"
+                                       "    Value Of sLines:\r\n"
+                                       "      'first\r\n"
+                                       "      second'\r\n");
 }
 
 TEST_F(ErrorInTest, value_over_4_kib_is_shown_in_part_with_the_count_left_out) {
   const std::string body = std::string(4095, 'x') + "yz" + std::string(1 << 20, 'w');
   const std::string exactly = std::string(4094, 'e');  // 4096 with its quotes
   const std::string report = FailAtStep(30, "m.P(strBody,strExact)", {body, exactly});
-  EXPECT_EQ(CallStackPart(report),
-            Padded("  Call Stack: m.P(strBody={Text}, strExact={Text})  at Line 30 ") +
-                "    Value Of strBody:\r\n"
-                "      '" + std::string(4095, 'x') + "\r\n"
-                "      (" + std::to_string(body.size() + 2 - 4096) + " more characters left out)\r\n"
-                "    Value Of strExact:\r\n"
-                "      '" + exactly + "'\r\n");
+  EXPECT_EQ(CallStackPart(report), Padded("  Call Stack: m.P(strBody={Text}, strExact={Text})  at Line 30 ") +
+                                       "    Value Of strBody:\r\n"
+                                       "      '" +
+                                       std::string(4095, 'x') +
+                                       "\r\n"
+                                       "      (" +
+                                       std::to_string(body.size() + 2 - 4096) +
+                                       " more characters left out)\r\n"
+                                       "    Value Of strExact:\r\n"
+                                       "      '" +
+                                       exactly + "'\r\n");
 }
 
 TEST_F(ErrorInTest, long_xml_argument_is_written_indented_by_tag) {
   const std::string xml = "<root><item>one</item><item>two</item></root>";
   const std::string report = FailAtStep(10, "m.P(xmlDoc,strXml)", {xml, xml});
-  EXPECT_EQ(CallStackPart(report),
-            Padded("  Call Stack: m.P(xmlDoc={Text}, strXml={Text})  at Line 10 ") +
-                "    Value Of xmlDoc:\r\n"
-                "      <root>\r\n"
-                "        <item>one\r\n"
-                "        </item>\r\n"
-                "        <item>two\r\n"
-                "        </item>\r\n"
-                "      </root>\r\n"
-                "    Value Of strXml:\r\n"
-                "      '" + xml + "'\r\n");
+  EXPECT_EQ(CallStackPart(report), Padded("  Call Stack: m.P(xmlDoc={Text}, strXml={Text})  at Line 10 ") +
+                                       "    Value Of xmlDoc:\r\n"
+                                       "      <root>\r\n"
+                                       "        <item>one\r\n"
+                                       "        </item>\r\n"
+                                       "        <item>two\r\n"
+                                       "        </item>\r\n"
+                                       "      </root>\r\n"
+                                       "    Value Of strXml:\r\n"
+                                       "      '" +
+                                       xml + "'\r\n");
 }
 
 TEST_F(ErrorInTest, environment_pair_follows_the_call_stack_line) {
@@ -111,16 +115,15 @@ TEST_F(ErrorInTest, environment_pair_follows_the_call_stack_line) {
     step = 30;
     platform::Raise(kTestError, "TestSource", "Test failure");
   } catch (...) {
-    report = HuntERR31::ErrorIn("m.P(nPort)", 80, HuntERR31::kDefaultOptions, nullptr, "strURL",
-                                "http://127.0.0.1/");
+    report = HuntERR31::ErrorIn("m.P(nPort)", 80, HuntERR31::kDefaultOptions, nullptr, "strURL", "http://127.0.0.1/");
   }
-  EXPECT_EQ(CallStackPart(report), Padded("  Call Stack: m.P(nPort=80)  at Line 30 ") +
-                                       "    Env: strURL='http://127.0.0.1/'\r\n");
+  EXPECT_EQ(CallStackPart(report),
+            Padded("  Call Stack: m.P(nPort=80)  at Line 30 ") + "    Env: strURL='http://127.0.0.1/'\r\n");
 }
 
 TEST_F(ErrorInTest, percent_signs_in_values_survive_the_head_template) {
-  const std::string report = FailAtStep(10, "m.P(strText)", "50%", kTestError, "Src %Descr% 100%",
-                                        "Failed %nl% at %Time% 5%");
+  const std::string report =
+      FailAtStep(10, "m.P(strText)", "50%", kTestError, "Src %Descr% 100%", "Failed %nl% at %Time% 5%");
   const std::string normalised = Normalised(report);
   EXPECT_EQ(normalised.substr(0, normalised.find("\r\n") + 2), "Failed %nl% at %Time% 5% \r\n");
   EXPECT_NE(normalised.find("\r\n  Source: Src %Descr% 100% \r\n"), std::string::npos);
@@ -137,28 +140,26 @@ class NumberLineTest : public ErrorInTest, public ::testing::WithParamInterface<
 
 TEST_P(NumberLineTest, number_line_gives_both_offsets_exactly) {
   const std::string report = FailAtStep(10, "m.P", {}, GetParam().number);
-  EXPECT_NE(report.find(std::string("\r\n") + GetParam().line + "\r\n"), std::string::npos)
-      << report;
+  EXPECT_NE(report.find(std::string("\r\n") + GetParam().line + "\r\n"), std::string::npos) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, NumberLineTest,
-    ::testing::Values(
-        NumberLineCase{HuntERR31::ERR_GENERAL,
-                       "  Number: -2147216306 = &H8004144E = vbObjectError + 5198 = "
-                       "ERRMAP_APP_FIRST + 0 = ERR_GENERAL"},
-        NumberLineCase{5,
-                       "  Number: 5 = &H5 = vbObjectError + 2147221509 = ERRMAP_APP_FIRST + "
-                       "2147216311 "},
-        NumberLineCase{-1,
-                       "  Number: -1 = &HFFFFFFFF = vbObjectError + 2147221503 = "
-                       "ERRMAP_APP_FIRST + 2147216305 "},
-        NumberLineCase{INT32_MIN,
-                       "  Number: -2147483648 = &H80000000 = vbObjectError - 262144 = "
-                       "ERRMAP_APP_FIRST - 267342 "},
-        NumberLineCase{INT32_MAX,
-                       "  Number: 2147483647 = &H7FFFFFFF = vbObjectError + 4294705151 = "
-                       "ERRMAP_APP_FIRST + 4294699953 "}));
+    ::testing::Values(NumberLineCase{HuntERR31::ERR_GENERAL,
+                                     "  Number: -2147216306 = &H8004144E = vbObjectError + 5198 = "
+                                     "ERRMAP_APP_FIRST + 0 = ERR_GENERAL"},
+                      NumberLineCase{5,
+                                     "  Number: 5 = &H5 = vbObjectError + 2147221509 = ERRMAP_APP_FIRST + "
+                                     "2147216311 "},
+                      NumberLineCase{-1,
+                                     "  Number: -1 = &HFFFFFFFF = vbObjectError + 2147221503 = "
+                                     "ERRMAP_APP_FIRST + 2147216305 "},
+                      NumberLineCase{INT32_MIN,
+                                     "  Number: -2147483648 = &H80000000 = vbObjectError - 262144 = "
+                                     "ERRMAP_APP_FIRST - 267342 "},
+                      NumberLineCase{INT32_MAX,
+                                     "  Number: 2147483647 = &H7FFFFFFF = vbObjectError + 4294705151 = "
+                                     "ERRMAP_APP_FIRST + 4294699953 "}));
 
 struct ApiErrorCase {
   int32_t code;
@@ -192,10 +193,8 @@ TEST_F(ErrorInTest, omitted_argument_shows_name_only_and_no_object_shows_nothing
 }
 
 TEST_F(ErrorInTest, surplus_values_have_no_name_and_surplus_names_are_ignored) {
-  EXPECT_EQ(CallStackPart(FailAtStep(10, "m.P(a)", {1, 2})),
-            Padded("  Call Stack: m.P(a=1, 2)  at Line 10 "));
-  EXPECT_EQ(CallStackPart(FailAtStep(10, "m.P(a,b,c)", 7)),
-            Padded("  Call Stack: m.P(a=7)  at Line 10 "));
+  EXPECT_EQ(CallStackPart(FailAtStep(10, "m.P(a)", {1, 2})), Padded("  Call Stack: m.P(a=1, 2)  at Line 10 "));
+  EXPECT_EQ(CallStackPart(FailAtStep(10, "m.P(a,b,c)", 7)), Padded("  Call Stack: m.P(a=7)  at Line 10 "));
 }
 
 TEST_F(ErrorInTest, lost_error_information_is_reported_as_err_general) {
@@ -211,13 +210,15 @@ TEST_F(ErrorInTest, lost_error_information_is_reported_as_err_general) {
   }
   const std::string lost(HuntERR31::kLostInformation);
   EXPECT_EQ(Normalised(report),
-            lost + " \r\n"
-            "  Time='T' App='TestApp:1.2' ADO-version='?' Computer='C' \r\n"
-            "  Method: m.P \r\n"
-            "  Number: -2147216306 = &H8004144E = vbObjectError + 5198 = ERRMAP_APP_FIRST + 0 = "
-            "ERR_GENERAL\r\n"
-            "  Source:  \r\n"
-            "  Description: " + lost + "\r\n" + Padded("  Call Stack: m.P() "));
+            lost +
+                " \r\n"
+                "  Time='T' App='TestApp:1.2' ADO-version='?' Computer='C' \r\n"
+                "  Method: m.P \r\n"
+                "  Number: -2147216306 = &H8004144E = vbObjectError + 5198 = ERRMAP_APP_FIRST + 0 = "
+                "ERR_GENERAL\r\n"
+                "  Source:  \r\n"
+                "  Description: " +
+                lost + "\r\n" + Padded("  Call Stack: m.P() "));
 }
 
 TEST_F(ErrorInTest, preserved_error_survives_a_disturbing_clean_up) {

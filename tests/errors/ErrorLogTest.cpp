@@ -1,9 +1,9 @@
 // ErrorExit and the log file: entries, chains, user messages, the lock and the retry.
 // This program never names its identity, so reports carry the program file's name.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,8 +14,8 @@
 
 #include "errors/ErrorTestSupport.h"
 #include "errors/HuntERR31.h"
-#include "support/OrdinaryUser.h"
 #include "platform/err/ErrObject.h"
+#include "support/OrdinaryUser.h"
 
 namespace {
 
@@ -69,7 +69,8 @@ TEST_F(ErrorLogTest, chain_of_35_inside_42_logs_one_head_and_two_call_stack_line
   const std::string report = HuntERR31::ErrorReportText();
   EXPECT_EQ(Normalised(report),
             "Inner failed \r\n"
-            "  Time='T' App='errors_log_test:" + HuntERR31::AppVersion() +
+            "  Time='T' App='errors_log_test:" +
+                HuntERR31::AppVersion() +
                 "' ADO-version='?' Computer='C' \r\n"
                 "  Method: modTest.Inner \r\n"
                 "  Number: -2147220804 = &H800402BC = vbObjectError + 700 = ERRMAP_APP_FIRST - "
@@ -116,10 +117,8 @@ TEST_P(UserMessageTest, only_numbers_outside_the_user_message_range_are_reported
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, UserMessageTest,
-                         ::testing::Values(UserMessageCase{0x80041064u, true},
-                                           UserMessageCase{0x80041065u, false},
-                                           UserMessageCase{0x80041200u, false},
-                                           UserMessageCase{0x8004144Du, false},
+                         ::testing::Values(UserMessageCase{0x80041064u, true}, UserMessageCase{0x80041065u, false},
+                                           UserMessageCase{0x80041200u, false}, UserMessageCase{0x8004144Du, false},
                                            UserMessageCase{0x8004144Eu, true}));
 
 TEST_F(ErrorLogTest, user_message_passes_through_a_chain_unchanged_and_unlogged) {
@@ -294,8 +293,7 @@ std::string EntryOf(char fill) {
 
 TEST_F(ErrorLogTest, two_processes_appending_at_once_never_interleave) {
   constexpr int kEntries = 50;
-  const pid_t writers[] = {StartWriter(LogPath(), 'a', kEntries),
-                           StartWriter(LogPath(), 'b', kEntries)};
+  const pid_t writers[] = {StartWriter(LogPath(), 'a', kEntries), StartWriter(LogPath(), 'b', kEntries)};
   for (pid_t writer : writers) {
     int status = -1;
     ASSERT_EQ(waitpid(writer, &status, 0), writer);

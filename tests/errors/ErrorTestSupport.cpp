@@ -19,8 +19,8 @@
 
 namespace errors_test {
 
-std::string FailAtStep(int32_t step, std::string_view label, const HuntERR31::ArgList& args,
-                       int32_t number, std::string source, std::string description) {
+std::string FailAtStep(int32_t step, std::string_view label, const HuntERR31::ArgList& args, int32_t number,
+                       std::string source, std::string description) {
   std::string report;
   try {
     platform::ErrorSteps steps;

@@ -75,9 +75,11 @@ TEST_F(FaultFilterTest, fault_is_reported_then_ends_the_process) {
     EXPECT_TRUE(report.starts_with(c.description + " \r\n")) << c.name << ": " << report;
     EXPECT_NE(report.find("  Method: HuntERR.SysExcHandler \r\n"), std::string::npos) << c.name;
     EXPECT_NE(report.find("  Number: -2147217407 = &H80041001 = vbObjectError + 4097 = ERRMAP_APP_FIRST - 1101 \r\n"),
-              std::string::npos) << c.name;
+              std::string::npos)
+        << c.name;
     EXPECT_NE(report.find("  Source: HuntERR.SysExcHandler \r\n  Description: " + c.description + "\r\n"),
-              std::string::npos) << c.name;
+              std::string::npos)
+        << c.name;
     EXPECT_TRUE(report.ends_with(Padded("  Call Stack: HuntERR.SysExcHandler() ") + "\r\n\r\n\r\n")) << c.name;
   }
 }
@@ -85,7 +87,8 @@ TEST_F(FaultFilterTest, fault_is_reported_then_ends_the_process) {
 void CountSignal(int) {}
 
 TEST_F(FaultFilterTest, remove_puts_the_previous_handler_back) {
-  struct sigaction own {}, previous {}, seen {};
+  struct sigaction own {
+  }, previous{}, seen{};
   own.sa_handler = CountSignal;
   sigemptyset(&own.sa_mask);
   ASSERT_EQ(sigaction(SIGFPE, &own, &previous), 0);
@@ -238,8 +241,7 @@ TEST_F(FaultFilterTest, every_child_ends_by_its_signal_within_the_bound) {
          Recurse(0);
        },
        SIGSEGV, overflow},
-      {"a stack overflow on a second thread that runs a loop", [] { OverflowOnSecondThread(true); }, SIGSEGV,
-       overflow},
+      {"a stack overflow on a second thread that runs a loop", [] { OverflowOnSecondThread(true); }, SIGSEGV, overflow},
       {"a stack overflow on a thread the library never saw", [] { OverflowOnSecondThread(false); }, SIGSEGV,
        kEveryThreadHasAStack ? overflow : ""},
       {"a fault between ErrPreserve and ErrorIn is reported as itself", FaultAfterErrPreserve, SIGSEGV, violation},

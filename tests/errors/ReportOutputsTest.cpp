@@ -71,8 +71,9 @@ TEST_F(ReportOutputsTest, check_with_a_number_raises_with_its_help) {
 
 TEST_F(ReportOutputsTest, message_provider_turns_keys_into_texts) {
   auto provider = std::make_shared<ScriptedObject>(
-      "clsMessages", std::map<std::string, ScriptedObject::MemberFunction>{
-                         {"GetMessage", [](std::span<Variant> args) { return Variant("Text of " + args[0].ToText() + " %1"); }}});
+      "clsMessages",
+      std::map<std::string, ScriptedObject::MemberFunction>{
+          {"GetMessage", [](std::span<Variant> args) { return Variant("Text of " + args[0].ToText() + " %1"); }}});
   HuntERR31::SetMessageProvider(provider);
   EXPECT_EQ(HuntERR31::MessageProvider(), provider);
   HuntERR31::Check(false, 0, "#NoItems", {5});
@@ -98,8 +99,7 @@ TEST_F(ReportOutputsTest, err_raise_hands_a_finished_report_to_the_next_error_in
 
 TEST_F(ReportOutputsTest, html_escapes_in_order_and_breaks_lines) {
   HuntERR31::SetErrorReportText("a & <b> \"q\"\r\n&amp;\r\n");
-  EXPECT_EQ(HuntERR31::ErrorReportHtml(),
-            "a&nbsp;&amp;&nbsp;&lt;b&gt;&nbsp;&quot;q&quot;<br>\r\n&amp;amp;<br>\r\n");
+  EXPECT_EQ(HuntERR31::ErrorReportHtml(), "a&nbsp;&amp;&nbsp;&lt;b&gt;&nbsp;&quot;q&quot;<br>\r\n&amp;amp;<br>\r\n");
 }
 
 TEST_F(ReportOutputsTest, first_failure_comes_from_the_report_once_propagated) {

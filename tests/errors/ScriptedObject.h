@@ -17,15 +17,15 @@ class ScriptedObject : public platform::com::Object {
  public:
   using MemberFunction = std::function<platform::com::Variant(std::span<platform::com::Variant>)>;
 
-  ScriptedObject(std::string typeName, std::map<std::string, MemberFunction> members)
-      : Object(std::move(typeName)) {
+  ScriptedObject(std::string typeName, std::map<std::string, MemberFunction> members) : Object(std::move(typeName)) {
     for (auto& [name, function] : members) {
       names_.push_back(name);
       functions_.push_back(std::move(function));
     }
   }
 
-  platform::com::Variant Invoke(int32_t dispid, platform::com::InvokeKind, std::span<platform::com::Variant> args) override {
+  platform::com::Variant Invoke(int32_t dispid, platform::com::InvokeKind,
+                                std::span<platform::com::Variant> args) override {
     if (dispid < 0 || static_cast<size_t>(dispid) >= functions_.size()) {
       platform::com::RaiseComError(platform::com::kErrNoSuchMember, TypeName());
     }

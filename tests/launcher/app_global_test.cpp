@@ -50,14 +50,15 @@ TEST_P(BaseFolder, EndsInSlashWithoutLauncherFolders) {
   EXPECT_EQ(modAppglobal::BasePathFromFolder(GetParam().programFolder), GetParam().basePath);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProgramFolders, BaseFolder,
-    testing::Values(FolderCase{"/apps/map/Launcher", "/apps/map/"}, FolderCase{"/apps/map/Launcher/", "/apps/map/"},
-                    FolderCase{"/apps/map", "/apps/map/"}, FolderCase{"/apps/map/", "/apps/map/"},
-                    FolderCase{"/apps/Launcher/map/Launcher", "/apps/map/"},
-                    FolderCase{"/apps/Launcher/Launcher", "/apps/"}, FolderCase{"/Launcher", "/"},
-                    FolderCase{"/apps/launcher", "/apps/launcher/"}, FolderCase{"/apps/Launchers", "/apps/Launchers/"},
-                    FolderCase{"/apps/OldLauncher", "/apps/OldLauncher/"}));
+INSTANTIATE_TEST_SUITE_P(ProgramFolders, BaseFolder,
+                         testing::Values(FolderCase{"/apps/map/Launcher", "/apps/map/"},
+                                         FolderCase{"/apps/map/Launcher/", "/apps/map/"},
+                                         FolderCase{"/apps/map", "/apps/map/"}, FolderCase{"/apps/map/", "/apps/map/"},
+                                         FolderCase{"/apps/Launcher/map/Launcher", "/apps/map/"},
+                                         FolderCase{"/apps/Launcher/Launcher", "/apps/"}, FolderCase{"/Launcher", "/"},
+                                         FolderCase{"/apps/launcher", "/apps/launcher/"},
+                                         FolderCase{"/apps/Launchers", "/apps/Launchers/"},
+                                         FolderCase{"/apps/OldLauncher", "/apps/OldLauncher/"}));
 
 TEST(AppValues, IniFileAndErrorLogLieInAWritableBaseFolder) {
   const launcher_test::TempFolder folder;

@@ -27,11 +27,10 @@ class DrivesTest : public testing::Test {
     fs::create_symlink("../dev/disk1", folder_ / "by-label/DATA");
     fs::create_symlink("../dev/disk2", folder_ / "by-label/My\\x20Stick");
     fs::create_symlink("../dev/gone", folder_ / "by-label/Dangling");
-    WriteBytes(folder_ / "mounts",
-               "proc /proc proc rw 0 0\n" +
-                   folder_.Path() + "dev/disk1 " + folder_.Path() + "mnt/data ext4 rw 0 0\n" +
-                   "tmpfs " + folder_.Path() + "mnt/scratch tmpfs rw 0 0\n" +
-                   folder_.Path() + "dev/disk2 " + folder_.Path() + "mnt/My\\040Stick vfat rw 0 0\n");
+    WriteBytes(folder_ / "mounts", "proc /proc proc rw 0 0\n" + folder_.Path() + "dev/disk1 " + folder_.Path() +
+                                       "mnt/data ext4 rw 0 0\n" + "tmpfs " + folder_.Path() +
+                                       "mnt/scratch tmpfs rw 0 0\n" + folder_.Path() + "dev/disk2 " + folder_.Path() +
+                                       "mnt/My\\040Stick vfat rw 0 0\n");
     platform::SetDriveTables({folder_ / "mounts", folder_ / "by-label"});
   }
   ~DrivesTest() override { platform::SetDriveTables({}); }
@@ -44,7 +43,7 @@ TEST_F(DrivesTest, DriveExists_finds_the_text_among_the_roots_without_case) {
     std::string drive;
     bool exists;
   } cases[] = {
-      {folder_ / "mnt/data/", true}, {"/MNT/DATA/", true}, {"/proc/", true},
+      {folder_ / "mnt/data/", true}, {"/MNT/DATA/", true},  {"/proc/", true},
       {"mnt/My Stick", true},        {"/mnt/other", false}, {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(mdFileApi::DriveExists(c.drive), c.exists) << c.drive;
@@ -55,9 +54,8 @@ TEST_F(DrivesTest, getVolumeName_reads_the_label_of_a_mount_root) {
     std::string root;
     std::string name;
   } cases[] = {
-      {folder_ / "mnt/data/", "DATA"},       {folder_ / "mnt/data", "DATA"},
-      {folder_ / "mnt/My Stick/", "My Stick"}, {folder_ / "mnt/scratch/", ""},
-      {folder_ / "mnt/", ""},                  {"/proc/", ""},
+      {folder_ / "mnt/data/", "DATA"}, {folder_ / "mnt/data", "DATA"}, {folder_ / "mnt/My Stick/", "My Stick"},
+      {folder_ / "mnt/scratch/", ""},  {folder_ / "mnt/", ""},         {"/proc/", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(mdFileApi::getVolumeName(c.root), c.name) << c.root;
 }

@@ -33,8 +33,8 @@ TEST_F(FileTreeTest, FileExists_matches_files_folders_and_wildcards) {
     std::string path;
     bool exists;
   } cases[] = {
-      {"a.txt", true},      {"sub", true},      {"sub/", true},      {"*.ini", true},
-      {"?.txt", true},      {"su?/c.*", true},  {"*.doc", false},    {"nope", false},
+      {"a.txt", true},      {"sub", true},       {"sub/", true},       {"*.ini", true},
+      {"?.txt", true},      {"su?/c.*", true},   {"*.doc", false},     {"nope", false},
       {"odd[1].txt", true}, {"odd1.txt", false}, {"odd?1?.txt", true},
   };
   for (const auto& c : cases) {
@@ -48,7 +48,7 @@ TEST_F(FileTreeTest, FolderExists_only_for_folders_with_or_without_final_slash) 
     std::string path;
     bool exists;
   } cases[] = {
-      {"sub", true}, {"sub/", true}, {"sub/deeper ", true}, {"su*", true},
+      {"sub", true},    {"sub/", true},    {"sub/deeper ", true}, {"su*", true},
       {"a.txt", false}, {"a.txt/", false}, {"nope/", false},
   };
   for (const auto& c : cases) {
@@ -61,8 +61,7 @@ TEST_F(FileTreeTest, FoundFileName_gives_the_first_name_alone) {
     std::string path;
     std::string name;
   } cases[] = {
-      {"*.ini", "b.ini"}, {"sub/c.*", "c.bin"}, {"*.txt", "a.txt"},
-      {"sub/", "sub"},    {"nope", ""},
+      {"*.ini", "b.ini"}, {"sub/c.*", "c.bin"}, {"*.txt", "a.txt"}, {"sub/", "sub"}, {"nope", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(mdFileApi::FoundFileName(folder_ / c.path), c.name) << c.path;
@@ -112,12 +111,10 @@ TEST(PathTextTest, RemoveBackslash_and_TextBeforeNull) {
 
 TEST(FreeSpaceTest, any_path_of_the_file_system_answers) {
   TempFolder folder;
-  const double expected =
-      static_cast<double>(std::filesystem::space(folder.Path()).available);
+  const double expected = static_cast<double>(std::filesystem::space(folder.Path()).available);
   constexpr double kSlack = 64.0 * 1024 * 1024;  // others write to the disk meanwhile
   EXPECT_NEAR(mdFileApi::GetFreeSpace(folder.Path()), expected, kSlack);
-  EXPECT_NEAR(mdFileApi::GetFreeSpace(mdFileApi::RemoveBackslash(folder.Path())), expected,
-              kSlack);
+  EXPECT_NEAR(mdFileApi::GetFreeSpace(mdFileApi::RemoveBackslash(folder.Path())), expected, kSlack);
   EXPECT_EQ(mdFileApi::GetFreeSpace(folder / "missing/"), 0);
 }
 

@@ -101,8 +101,8 @@ TEST_P(RestoreFormPlacementTest, applies_the_saved_placement_by_the_rules) {
   window.border = c.border;
   modFormSetting::RestoreFormPlacement(path, window, 0, 0, FakeScreen());
   EXPECT_EQ(window.moves, c.moves);
-  EXPECT_EQ(window.statesSet, c.maximized ? std::vector<WindowState>{WindowState::Maximized}
-                                          : std::vector<WindowState>{});
+  EXPECT_EQ(window.statesSet,
+            c.maximized ? std::vector<WindowState>{WindowState::Maximized} : std::vector<WindowState>{});
 }
 
 constexpr BorderStyle kSizable = BorderStyle::Sizable;
@@ -148,8 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 // The moves a window is given when restored from a valid, not maximized placement.
-std::vector<MoveCall> MovesRestoring(const std::string& position, int32_t widthAdjust,
-                                     int32_t heightAdjust, const FakeScreen& screen) {
+std::vector<MoveCall> MovesRestoring(const std::string& position, int32_t widthAdjust, int32_t heightAdjust,
+                                     const FakeScreen& screen) {
   TempFolder folder;
   const std::string path = folder / "Qartodeck.ini";
   WriteBytes(path, IniWith(position, "0"));
@@ -166,8 +166,7 @@ TEST(RestoreFormPlacementRulesTest, adjustments_come_off_the_stored_size) {
 TEST(RestoreFormPlacementRulesTest, unreadable_screen_counts_as_zero_size) {
   FakeScreen screen;
   screen.fail = true;
-  EXPECT_EQ(MovesRestoring("1440,720,6000,4000", 0, 0, screen),
-            std::vector<MoveCall>{Sized(100, 100, 0, 0)});
+  EXPECT_EQ(MovesRestoring("1440,720,6000,4000", 0, 0, screen), std::vector<MoveCall>{Sized(100, 100, 0, 0)});
 }
 
 TEST(RestoreFormPlacementRulesTest, keys_belong_to_the_window_name) {

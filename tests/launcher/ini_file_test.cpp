@@ -1,7 +1,7 @@
 // INI access over real files: reading single keys, writing and removing keys and
 // sections, enumerations, and how a file is replaced on disk.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
@@ -124,8 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IniSectionTest, remove_takes_header_and_body_and_keeps_the_rest) {
   TempFolder folder;
-  const std::string path =
-      MakeIni(folder, "; head\n[A]\na=1\n\n[B]\n; about b\nb=2\n\n[C]\nc=3\n");
+  const std::string path = MakeIni(folder, "; head\n[A]\na=1\n\n[B]\n; about b\nb=2\n\n[C]\nc=3\n");
   EXPECT_TRUE(modINI::removeINISection(path, "b"));
   EXPECT_EQ(ReadBytes(path), "; head\n[A]\na=1\n\n[C]\nc=3\n");
 }

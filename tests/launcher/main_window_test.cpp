@@ -66,7 +66,8 @@ class MainWindow : public testing::Test {
   }
 
   size_t CallsTo(int32_t dispid) const {
-    return std::ranges::count_if(control_->ReceivedCalls(), [dispid](const auto& call) { return call.dispid == dispid; });
+    return std::ranges::count_if(control_->ReceivedCalls(),
+                                 [dispid](const auto& call) { return call.dispid == dispid; });
   }
 
   QPushButton& PanelButton(const QString& text) const {
@@ -76,7 +77,9 @@ class MainWindow : public testing::Test {
     throw std::logic_error("no such button");
   }
 
-  bool WindowUnloaded() { return RunEventsUntil([this] { return window_.isNull(); }); }
+  bool WindowUnloaded() {
+    return RunEventsUntil([this] { return window_.isNull(); });
+  }
 
   // Runs the event loop past the window's close delay.
   void RunPastCloseDelay() {
@@ -177,8 +180,8 @@ TEST_F(MainWindow, UserCloseSavesThePlacement) {
   std::vector<float> numbers;
   const std::string position = platform::GetPrivateProfileString("FormPosition", "frmMain_Position", "", ini);
   for (const QString& piece : QString::fromStdString(position).split(',')) numbers.push_back(piece.toFloat());
-  const std::vector<float> expected = {placement.x() * twips, placement.y() * twips,
-                                       placement.width() * twips, placement.height() * twips};
+  const std::vector<float> expected = {placement.x() * twips, placement.y() * twips, placement.width() * twips,
+                                       placement.height() * twips};
   EXPECT_EQ(numbers, expected) << position;
   EXPECT_EQ(platform::GetPrivateProfileString("FormPosition", "frmMain_Maximized", "", ini), "0");
 }
@@ -241,8 +244,7 @@ TEST_P(MainWindowAction, OpensTheControlSetupOnlyForActionZeroInSetupMode) {
 
 INSTANTIATE_TEST_SUITE_P(Actions, MainWindowAction,
                          testing::Values(ActionCase{true, kActionSetup, 1}, ActionCase{false, kActionSetup, 0},
-                                         ActionCase{true, 1, 0}, ActionCase{true, 254, 0},
-                                         ActionCase{false, -1, 0}));
+                                         ActionCase{true, 1, 0}, ActionCase{true, 254, 0}, ActionCase{false, -1, 0}));
 
 TEST_F(MainWindow, FailedSetupIsLoggedWithTheAction) {
   failingDispid_ = kDispidShowSetup;
@@ -264,8 +266,8 @@ TEST_F(MainWindow, SetupButtonInSetupModeOpensTheControlSetup) {
 TEST_F(MainWindow, HiddenTestButtonCentresTheMap) {
   frmMain& window = ShowWindow();
   window.findChild<QPushButton*>("cmdTest")->click();
-  const ReceivedCall expected{kDispidCentreOn, kMethod,
-                              {Variant(51.4833333333333), Variant(-0.491666666666667), Variant(0.0)}};
+  const ReceivedCall expected{
+      kDispidCentreOn, kMethod, {Variant(51.4833333333333), Variant(-0.491666666666667), Variant(0.0)}};
   EXPECT_EQ(control_->ReceivedCalls().back(), expected);
 }
 

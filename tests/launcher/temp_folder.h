@@ -1,8 +1,8 @@
 // A fresh folder for one test, removed with everything in it when the test ends.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

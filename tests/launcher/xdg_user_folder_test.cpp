@@ -1,7 +1,7 @@
 // Special folders by Windows identifier, read from the XDG user folders of a home of
 // the test's own.
-#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
@@ -58,12 +58,18 @@ TEST_F(SpecialFolderTest, identifiers_map_to_the_xdg_folders) {
     int32_t folderType;
     std::string path;
   } cases[] = {
-      {0x0000, home_ + "/Desktop"},        {0x0010, home_ + "/Desktop"},
-      {0x0005, home_ + "/Docs"},           {0x0027, "/srv/pictures"},
-      {0x000D, home_},                     {0x000E, home_ + "/My \"Films\""},
-      {0x0015, home_ + "/Templates"},      {0x002E, home_},
-      {0x0028, home_},                     {0x001A, config_},
-      {0x001C, home_ + "/.local/share"},   {0x0020, home_ + "/.cache"},
+      {0x0000, home_ + "/Desktop"},
+      {0x0010, home_ + "/Desktop"},
+      {0x0005, home_ + "/Docs"},
+      {0x0027, "/srv/pictures"},
+      {0x000D, home_},
+      {0x000E, home_ + "/My \"Films\""},
+      {0x0015, home_ + "/Templates"},
+      {0x002E, home_},
+      {0x0028, home_},
+      {0x001A, config_},
+      {0x001C, home_ + "/.local/share"},
+      {0x0020, home_ + "/.cache"},
   };
   for (const auto& c : cases) {
     std::string path = "unchanged";

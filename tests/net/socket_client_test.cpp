@@ -105,7 +105,8 @@ TEST(SocketClientDns, a_dns_server_that_never_answers_fails_after_the_resolver_t
     EXPECT_GE(std::chrono::steady_clock::now() - started, 900ms);
     EXPECT_EQ(events->errors[0].number, 11002);
     EXPECT_EQ(socket->State(), kError);
-  }).join();
+  })
+      .join();
 }
 
 TEST(SocketClientDns, a_socket_released_while_its_lookup_runs_is_never_called) {
@@ -197,7 +198,7 @@ TEST_F(SocketClient, a_large_send_goes_out_in_parts_and_completes_once) {
   EXPECT_EQ(reply, "read");
   const std::string received = peer.Received(0);
   EXPECT_TRUE(received.size() == payload.size() && std::equal(received.begin(), received.end(), payload.begin(),
-                                                               [](char a, uint8_t b) { return uint8_t(a) == b; }))
+                                                              [](char a, uint8_t b) { return uint8_t(a) == b; }))
       << "the parts arrived whole and in order";
   EXPECT_EQ(peer.Connections()[0]["eof"], testpeer::json::array({true}));
   EXPECT_EQ(socket->State(), kClosed);
@@ -213,9 +214,8 @@ TEST_F(SocketClient, a_large_send_goes_out_in_parts_and_completes_once) {
   EXPECT_EQ(sent, kSize);
   EXPECT_EQ(events->progress.back().second, 0);
   auto completion = std::find(events->events.begin(), events->events.end(), "SendComplete");
-  EXPECT_TRUE(std::find_if(completion, events->events.end(), [](const std::string& e) {
-                return e.starts_with("SendProgress");
-              }) == events->events.end());
+  EXPECT_TRUE(std::find_if(completion, events->events.end(),
+                           [](const std::string& e) { return e.starts_with("SendProgress"); }) == events->events.end());
 }
 
 // Sends "12345", waits for one byte, then sends "678" and closes.

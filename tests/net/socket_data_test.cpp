@@ -129,7 +129,7 @@ TEST_F(SocketData, max_len_takes_a_part_only_when_less_than_is_buffered) {
     Variant maxLen;
     std::string taken;
   };
-  const Case cases[] = {{Variant(), "abcdef"},  {Variant(0), "abcdef"}, {Variant(-3), "abcdef"},
+  const Case cases[] = {{Variant(), "abcdef"},   {Variant(0), "abcdef"}, {Variant(-3), "abcdef"},
                         {Variant(99), "abcdef"}, {Variant(6), "abcdef"}, {Variant(2), "ab"}};
   for (const Case& c : cases) {
     ServerSends({'a', 'b', 'c', 'd', 'e', 'f'});

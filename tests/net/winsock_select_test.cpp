@@ -25,8 +25,9 @@ class NoticeWindow {
       : window_(platform::CreateMessageWindow("notices")),
         message_(platform::RegisterWindowMessage("test.WinsockNotice")) {
     platform::SetWindowProc(window_, [this](platform::WindowHandle, platform::MessageId m, uintptr_t w, intptr_t l) {
-      if (m == message_) notices.push_back({static_cast<ws::SOCKET>(w), static_cast<int32_t>(l & 0xFFFF),
-                                            static_cast<int32_t>((l >> 16) & 0xFFFF)});
+      if (m == message_)
+        notices.push_back(
+            {static_cast<ws::SOCKET>(w), static_cast<int32_t>(l & 0xFFFF), static_cast<int32_t>((l >> 16) & 0xFFFF)});
       return intptr_t{0};
     });
   }
@@ -97,7 +98,8 @@ class WinsockSelect : public ::testing::Test {
     window.Watch(client);
     ASSERT_EQ(ws::connect(client, {*ws::inet_addr("127.0.0.1"), listenPort}), ws::SOCKET_ERROR);
     ASSERT_EQ(ws::WSAGetLastError(), ws::WSAEWOULDBLOCK);
-    ASSERT_TRUE(PumpUntil([&] { return window.Count(client, ws::FD_WRITE) > 0 && window.Count(listener, ws::FD_ACCEPT) > 0; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return window.Count(client, ws::FD_WRITE) > 0 && window.Count(listener, ws::FD_ACCEPT) > 0; }));
     server = ws::accept(listener, nullptr);
     ASSERT_NE(server, ws::INVALID_SOCKET);
     window.Watch(server);

@@ -20,25 +20,37 @@ class Counter : public Dispatchable<Counter> {
 
   static std::span<const Member<Counter>> Members() {
     static const Member<Counter> members[] = {
-        {"Name", kDispidValue, InvokeKind::PropertyGet, {},
-         [](Counter&, Arguments&) { return Variant("counter"); }},
-        {"Total", kTotal, InvokeKind::PropertyGet, {},
-         [](Counter& self, Arguments&) { return Variant(self.total); }},
-        {"Total", kTotal, InvokeKind::PropertyPut, {Required(VarType::Long)},
+        {"Name", kDispidValue, InvokeKind::PropertyGet, {}, [](Counter&, Arguments&) { return Variant("counter"); }},
+        {"Total", kTotal, InvokeKind::PropertyGet, {}, [](Counter& self, Arguments&) { return Variant(self.total); }},
+        {"Total",
+         kTotal,
+         InvokeKind::PropertyPut,
+         {Required(VarType::Long)},
          [](Counter& self, Arguments& args) { return Variant(self.total = args[0].ToLong()); }},
-        {"Add", kAdd, InvokeKind::Method, {Required(VarType::Long), Optional(VarType::Long, 1)},
-         [](Counter& self, Arguments& args) { 
-           return Variant(self.total += args[0].ToLong() * args[1].ToLong());
-         }},
-        {"Describe", kDescribe, InvokeKind::Method, {Optional(VarType::Variant)},
-         [](Counter&, Arguments& args) {
-           return Variant(args[0].IsMissing() ? "missing" : args[0].TypeName());
-         }},
-        {"Swap", kSwap, InvokeKind::Method, {RequiredByRef(), RequiredByRef()},
+        {"Add",
+         kAdd,
+         InvokeKind::Method,
+         {Required(VarType::Long), Optional(VarType::Long, 1)},
+         [](Counter& self, Arguments& args) { return Variant(self.total += args[0].ToLong() * args[1].ToLong()); }},
+        {"Describe",
+         kDescribe,
+         InvokeKind::Method,
+         {Optional(VarType::Variant)},
+         [](Counter&, Arguments& args) { return Variant(args[0].IsMissing() ? "missing" : args[0].TypeName()); }},
+        {"Swap",
+         kSwap,
+         InvokeKind::Method,
+         {RequiredByRef(), RequiredByRef()},
          [](Counter&, Arguments& args) { return std::swap(args[0], args[1]), Variant(); }},
-        {"Bump", kBump, InvokeKind::Method, {OptionalByRef(VarType::Integer, int16_t{10})},
+        {"Bump",
+         kBump,
+         InvokeKind::Method,
+         {OptionalByRef(VarType::Integer, int16_t{10})},
          [](Counter&, Arguments& args) { return args[0] = int16_t(args[0].ToInteger() + 1); }},
-        {"Fire", kFire, InvokeKind::Method, {Required(VarType::Long)},
+        {"Fire",
+         kFire,
+         InvokeKind::Method,
+         {Required(VarType::Long)},
          [](Counter& self, Arguments& args) { return Variant(self.Fire(args[0].ToLong())); }},
     };
     return members;
@@ -60,7 +72,10 @@ class Listener : public Dispatchable<Listener> {
   Listener() : Dispatchable("Listener") {}
   static std::span<const Member<Listener>> Members() {
     static const Member<Listener> members[] = {
-        {"Changed", kChanged, InvokeKind::Method, {Required(VarType::Long), RequiredByRef(VarType::String)},
+        {"Changed",
+         kChanged,
+         InvokeKind::Method,
+         {Required(VarType::Long), RequiredByRef(VarType::String)},
          [](Listener& self, Arguments& args) {
            self.seen.push_back(args[0].ToLong());
            return args[1] = "seen by listener";
@@ -121,12 +136,14 @@ TEST_F(DispatchTest, BadCallsRaiseClearErrors) {
       {"unknown name", [&] { counter->DispIdOf("Subtract"); }, 438, unsupported},
       {"put on a read-only property", [&] { counter->Put(kDispidValue, "x"); }, 438, unsupported},
       {"put on a method", [&] { counter->Put(kAdd, 1); }, 438, unsupported},
-      {"too many arguments", [&] { Call(kAdd, {1, 2, 3}); }, 450,
-       "Wrong number of arguments or invalid property assignment"},
+      {"too many arguments",
+       [&] {
+         Call(kAdd, {1, 2, 3});
+       },
+       450, "Wrong number of arguments or invalid property assignment"},
       {"required argument left out", [&] { Call(kAdd); }, 450,
        "Wrong number of arguments or invalid property assignment"},
-      {"required argument passed as missing", [&] { Call(kAdd, {Variant::Missing()}); }, 449,
-       "Argument not optional"},
+      {"required argument passed as missing", [&] { Call(kAdd, {Variant::Missing()}); }, 449, "Argument not optional"},
       {"argument of no number", [&] { Call(kAdd, {"many"}); }, 13, "Type mismatch"},
       {"argument out of range", [&] { Call(kAdd, {1e10}); }, 6, "Overflow"},
       {"Null argument", [&] { Call(kAdd, {Variant::Null()}); }, 94, "Invalid use of Null"},
@@ -178,9 +195,7 @@ class EventTest : public DispatchTest {
  protected:
   // A sink that records its name for every event.
   EventSink Recorder(std::string name) {
-    return [this, name](int32_t dispid, std::span<Variant>) {
-      calls.push_back(name + std::to_string(dispid));
-    };
+    return [this, name](int32_t dispid, std::span<Variant>) { calls.push_back(name + std::to_string(dispid)); };
   }
   std::vector<std::string> calls;
 };
@@ -222,9 +237,8 @@ TEST_F(EventTest, SinksWriteByReferenceArgumentsAndMayReleaseTheSource) {
     args[1] = "note " + args[0].ToText();
     counter.reset();
   });
-  counter->Events().Attach([&](int32_t, std::span<Variant> args) {
-    args[1] = args[1].ToText() + ", total " + raw->Get(kTotal).ToText();
-  });
+  counter->Events().Attach(
+      [&](int32_t, std::span<Variant> args) { args[1] = args[1].ToText() + ", total " + raw->Get(kTotal).ToText(); });
   std::weak_ptr<Counter> watch = counter;
   EXPECT_EQ(raw->Fire(3), "note 3, total 0") << "the source lives until its event is over";
   EXPECT_TRUE(watch.expired()) << "released once the event was over";

@@ -16,15 +16,21 @@ class Greeter : public Dispatchable<Greeter> {
 
   static std::span<const Member<Greeter>> Members() {
     static const Member<Greeter> members[] = {
-        {"Greeting", 0x68030001, InvokeKind::PropertyGet, {},
+        {"Greeting",
+         0x68030001,
+         InvokeKind::PropertyGet,
+         {},
          [](Greeter& self, Arguments&) { return Variant(self.greeting_); }},
-        {"Greeting", 0x68030001, InvokeKind::PropertyPut, {Required(VarType::String)},
+        {"Greeting",
+         0x68030001,
+         InvokeKind::PropertyPut,
+         {Required(VarType::String)},
          [](Greeter& self, Arguments& args) { return Variant(self.greeting_ = args[0].ToText()); }},
-        {"Greet", 0x60030002, InvokeKind::Method,
+        {"Greet",
+         0x60030002,
+         InvokeKind::Method,
          {Optional(VarType::String, "world"), Optional(VarType::Integer, int16_t{1})},
-         [](Greeter& self, Arguments& args) {
-           return Variant(self.Greet(args[0].ToText(), args[1].ToInteger()));
-         }},
+         [](Greeter& self, Arguments& args) { return Variant(self.Greet(args[0].ToText(), args[1].ToInteger())); }},
     };
     return members;
   }

@@ -89,8 +89,7 @@ TEST(VariantText, GivesTheOrdinaryTextForms) {
 }
 
 TEST(VariantText, DatesReadBackFromTheirTextForms) {
-  const double serials[] = {36526.0,   36526.75,  0.25,  2958465.0,
-                            -657434.0, -657434.5, -2.75, 45000.5 + 61.0 / 86400};
+  const double serials[] = {36526.0, 36526.75, 0.25, 2958465.0, -657434.0, -657434.5, -2.75, 45000.5 + 61.0 / 86400};
   for (double serial : serials) {
     const Date date = Variant(Variant(Date{serial}).ToText()).ToDate();
     EXPECT_NEAR(date.serial, serial, 1e-9) << serial;
@@ -120,11 +119,20 @@ TEST(VariantNumbers, BooleanTrueIsAllOnes) {
 
 TEST(VariantNumbers, WholeNumbersRoundHalfToEven) {
   const std::pair<Variant, int32_t> cases[] = {
-      {Variant(0.5), 0},       {Variant(1.5), 2},         {Variant(2.5), 2},
-      {Variant(-2.5), -2},     {Variant(3.5), 4},         {Variant(2.51), 3},
-      {Variant(-0.49), 0},     {Variant(2.5f), 2},        {Variant("2.5"), 2},
-      {Variant(" 3.5 "), 4},   {Variant(Currency{25000}), 2}, {Variant(Currency{35000}), 4},
-      {Variant(Date{1.5}), 2}, {Variant(), 0},
+      {Variant(0.5), 0},
+      {Variant(1.5), 2},
+      {Variant(2.5), 2},
+      {Variant(-2.5), -2},
+      {Variant(3.5), 4},
+      {Variant(2.51), 3},
+      {Variant(-0.49), 0},
+      {Variant(2.5f), 2},
+      {Variant("2.5"), 2},
+      {Variant(" 3.5 "), 4},
+      {Variant(Currency{25000}), 2},
+      {Variant(Currency{35000}), 4},
+      {Variant(Date{1.5}), 2},
+      {Variant(), 0},
   };
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(value.ToLong(), expected) << value.ToText();
@@ -148,16 +156,15 @@ TEST(VariantNumbers, CurrencyIsScaledByTenThousand) {
 
 TEST(VariantNumbers, TextReadsAsTheRuntimeReadsNumbers) {
   const std::pair<const char*, double> cases[] = {
-      {"42", 42},       {"  -7 ", -7}, {"+3.25", 3.25}, {"1,234,567", 1234567}, {".5", 0.5},
-      {"1E3", 1000},    {"2.5d-1", 0.25}, {"&H10", 16}, {"&hFFFFFFFF", -1}, {"&O17", 15},
-      {"5.", 5},
+      {"42", 42},       {"  -7 ", -7}, {"+3.25", 3.25},    {"1,234,567", 1234567}, {".5", 0.5}, {"1E3", 1000},
+      {"2.5d-1", 0.25}, {"&H10", 16},  {"&hFFFFFFFF", -1}, {"&O17", 15},           {"5.", 5},
   };
   for (const auto& [text, number] : cases) {
     EXPECT_DOUBLE_EQ(Variant(text).ToDouble(), number) << text;
     EXPECT_TRUE(Variant(text).IsNumeric()) << text;
   }
-  const char* const notNumbers[] = {"",     " ",           "abc", "1 2", "1e",    ",5",  "0x10",
-                                    "&H",   "&H100000000", "inf", "nan", "1.2.3", "--1"};
+  const char* const notNumbers[] = {"",   " ",           "abc", "1 2", "1e",    ",5", "0x10",
+                                    "&H", "&H100000000", "inf", "nan", "1.2.3", "--1"};
   for (const char* text : notNumbers) {
     EXPECT_EQ(ErrorNumberOf([&] { Variant(text).ToDouble(); }), kErrTypeMismatch) << text;
     EXPECT_FALSE(Variant(text).IsNumeric()) << text;

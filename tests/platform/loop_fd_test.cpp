@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
 #include <sys/epoll.h>
 #include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <vector>

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -75,8 +75,7 @@ TEST_F(MessageLoopTest, UnknownAndDestroyedWindowsRefusePostsAndProcedures) {
   ASSERT_TRUE(DestroyWindow(other));
   EXPECT_FALSE(DestroyWindow(other));
   EXPECT_FALSE(PostMessage(other, 1, 0, 0));
-  EXPECT_FALSE(
-      SetWindowProc(other, [](WindowHandle, MessageId, uintptr_t, intptr_t) { return intptr_t{0}; }));
+  EXPECT_FALSE(SetWindowProc(other, [](WindowHandle, MessageId, uintptr_t, intptr_t) { return intptr_t{0}; }));
 }
 
 TEST_F(MessageLoopTest, MessagePostedDuringDispatchWaitsForTheNextPump) {
@@ -149,15 +148,14 @@ TEST_F(MessageLoopTest, WindowDestroyedByAHandlerGetsNoMoreOfTheTakenMessages) {
 }
 
 TEST_F(MessageLoopTest, ProcedureReplacedAndWindowDestroyedInsideItsOwnDispatch) {
-  WindowProc recorder =
-      SetWindowProc(window_, [&](WindowHandle w, MessageId, uintptr_t, intptr_t) -> intptr_t {
-        // Both drop the procedure that is running now: it must stay intact until it returns.
-        auto captured = std::make_shared<std::string>("still here");
-        SetWindowProc(w, [captured](WindowHandle, MessageId, uintptr_t, intptr_t) { return intptr_t{0}; });
-        DestroyWindow(w);
-        received_.push_back({w, 99, captured->size(), 0});
-        return 0;
-      });
+  WindowProc recorder = SetWindowProc(window_, [&](WindowHandle w, MessageId, uintptr_t, intptr_t) -> intptr_t {
+    // Both drop the procedure that is running now: it must stay intact until it returns.
+    auto captured = std::make_shared<std::string>("still here");
+    SetWindowProc(w, [captured](WindowHandle, MessageId, uintptr_t, intptr_t) { return intptr_t{0}; });
+    DestroyWindow(w);
+    received_.push_back({w, 99, captured->size(), 0});
+    return 0;
+  });
   ASSERT_TRUE(recorder);
   PostMessage(window_, 1, 0, 0);
   PumpMessages();

@@ -18,8 +18,7 @@ inline bool PumpUntil(const std::function<bool()>& done, std::chrono::millisecon
   const auto deadline = std::chrono::steady_clock::now() + bound;
   platform::PumpMessages();
   while (!done()) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) return false;
     platform::WaitMessage(std::min(left, 50ms));
     platform::PumpMessages();

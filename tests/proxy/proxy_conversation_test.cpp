@@ -138,7 +138,7 @@ TEST(HttpConnectTunnel, ReplyCutShortByTheCloseIsJudgedOnWhatArrived) {
 
 TEST(HttpConnectTunnel, ReplyThatDoesNotEndWithinTheCapIsRefused) {
   const std::string replies[] = {
-      "HTTP/1.0 200 OK\r\nX-Pad: " + std::string(70000, 'p'),                        // no end of head
+      "HTTP/1.0 200 OK\r\nX-Pad: " + std::string(70000, 'p'),                             // no end of head
       "HTTP/1.0 407 No\r\nContent-Length: 5000000000\r\n\r\n" + std::string(70000, 'b'),  // endless body
   };
   for (const std::string& reply : replies) {
@@ -171,8 +171,8 @@ TEST(HttpConnectTunnel, NtlmAnswersTheChallengeAfterConsumingTheWholeReply) {
   EXPECT_EQ(tunnel.Start().bytes,
             std::string(kConnect) + "Proxy-Connection: Keep-Alive\r\nProxy-Authorization: NTLM T1\r\n\r\n");
   const std::string body(3000, 'b');
-  std::string received = "HTTP/1.0 407 Auth\r\nProxy-Authenticate: NTLM T2\r\nContent-Length: 3000\r\n\r\n" +
-                         body.substr(0, 1000);
+  std::string received =
+      "HTTP/1.0 407 Auth\r\nProxy-Authenticate: NTLM T2\r\nContent-Length: 3000\r\n\r\n" + body.substr(0, 1000);
   EXPECT_EQ(tunnel.Receive(received, false).kind, Kind::NeedMore);
   received += body.substr(1000) + "HTTP/1.0 200";
   const ProxyStep answer = tunnel.Receive(received, false);
@@ -310,7 +310,9 @@ TEST(Socks5Tunnel, WithoutCredentialsGreetsThenConnectsByName) {
   EXPECT_EQ(Feed(tunnel, "\x05\x00"s).bytes, "\x05\x01\x00\x03\x01h\x01\xbb"s);
   std::string reply = "\x05\x00\x00\x01\x7f\x00\x00\x01\x01"s;
   EXPECT_EQ(tunnel.Receive(reply, false).kind, Kind::NeedMore) << "the port's second byte is missing";
-  reply += "\xbb" "data"s;
+  reply +=
+      "\xbb"
+      "data"s;
   EXPECT_EQ(tunnel.Receive(reply, false).kind, Kind::TunnelReady);
   EXPECT_EQ(reply, "data");
 }

@@ -19,8 +19,8 @@ TEST(RealProxyLateBound, ntlm_tunnel_set_up_by_name) {
   ASSERT_TRUE(courier);
   std::vector<Value> kind{int32_t{4}};
   courier->Invoke("UseProxy", CallKind::PropertyPut, kind);
-  std::vector<Value> settings{std::string("127.0.0.1"), Proxies()["squid_auth"].get<int32_t>(),
-                              std::string("tester"), std::string("secret"), std::string("TESTDOM")};
+  std::vector<Value> settings{std::string("127.0.0.1"), Proxies()["squid_auth"].get<int32_t>(), std::string("tester"),
+                              std::string("secret"), std::string("TESTDOM")};
   courier->Invoke("ProxySetting", CallKind::Method, settings);
   std::vector<Value> request{std::string("http://127.0.0.1/index.txt"), Nginx()["port"].get<int32_t>()};
   EXPECT_EQ(courier->Invoke("getHTTP", CallKind::Method, request), Value(true));

@@ -111,9 +111,9 @@ TEST_F(ProxyTest, socks4_refusal_91_is_unauthorized_access) {
 }
 
 TEST_F(ProxyTest, socks5_tunnel_with_reply_in_pieces) {
-  ScriptedPeer proxy(Script({json::array({Read(3), Send("\x05\x00"s), Read(13), Send("\x05\x00\x00\x01\x7f"s),
-                                          Pause(50), Send("\x00\x00\x01\x00\x50"s), ReadRequest(), Send(kPage),
-                                          Close()})}));
+  ScriptedPeer proxy(
+      Script({json::array({Read(3), Send("\x05\x00"s), Read(13), Send("\x05\x00\x00\x01\x7f"s), Pause(50),
+                           Send("\x00\x00\x01\x00\x50"s), ReadRequest(), Send(kPage), Close()})}));
   EXPECT_TRUE(Fetch(proxy, 3));
   EXPECT_EQ(courier->Body(), "hello");
   EXPECT_TRUE(ReceivedBy(proxy).starts_with("\x05\x01\x00\x05\x01\x00\x03\x06target\x00\x50GET /p"s));
@@ -127,8 +127,8 @@ TEST_F(ProxyTest, socks5_method_255_is_reported_once) {
 
 // The tunnel's own requests complete before the request does: that must not count as sent.
 TEST_F(ProxyTest, request_not_sent_in_time_through_a_tunnel_fails) {
-  ScriptedPeer proxy(Script({json::array({Read(3), Send("\x05\x00"s), Read(13),
-                                          Send("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50"s), Hold()})}));
+  ScriptedPeer proxy(Script({json::array(
+      {Read(3), Send("\x05\x00"s), Read(13), Send("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50"s), Hold()})}));
   courier->SetTimeouts(2, 1);
   courier->UseProxy(3);
   courier->ProxyRemoteDNS(true);

@@ -127,9 +127,8 @@ class NtlmExchange : public testing::Test {
     }
     gss_buffer_desc input{token.size(), const_cast<char*>(token.data())};
     gss_buffer_desc output = GSS_C_EMPTY_BUFFER;
-    const OM_uint32 major = gss_accept_sec_context(&minor, &context_, credentials_, &input,
-                                                   GSS_C_NO_CHANNEL_BINDINGS, nullptr, nullptr, &output, nullptr,
-                                                   nullptr, nullptr);
+    const OM_uint32 major = gss_accept_sec_context(&minor, &context_, credentials_, &input, GSS_C_NO_CHANNEL_BINDINGS,
+                                                   nullptr, nullptr, &output, nullptr, nullptr, nullptr);
     answer.assign(static_cast<const char*>(output.value), output.length);
     gss_release_buffer(&minor, &output);
     return major;

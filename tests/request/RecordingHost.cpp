@@ -1,16 +1,15 @@
 #include "request/RecordingHost.h"
 
-
 namespace testpeer {
 
 void RecordingHost::OnPercentComplete(int16_t val, const std::string& uniqueID) {
   Record("Percent " + std::to_string(val) + " [" + uniqueID + "]");
 }
 
-void RecordingHost::OnCompleted(const std::string&, int32_t, const std::string& RetValue, bool isBinary,
-                                bool success, const std::string& uniqueID) {
-  Record("Completed " + std::to_string(success) + " " + std::to_string(isBinary) + " " + RetValue + " [" +
-         uniqueID + "]");
+void RecordingHost::OnCompleted(const std::string&, int32_t, const std::string& RetValue, bool isBinary, bool success,
+                                const std::string& uniqueID) {
+  Record("Completed " + std::to_string(success) + " " + std::to_string(isBinary) + " " + RetValue + " [" + uniqueID +
+         "]");
 }
 
 void RecordingHost::OnError(int16_t Number, const std::string& Description, int32_t, const std::string&,

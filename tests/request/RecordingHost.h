@@ -24,8 +24,8 @@ class RecordingHost : public netcourier::NetcourierEvents, public netcourier::Ne
   std::function<void(const std::string& event)> inside;
 
   void OnPercentComplete(int16_t val, const std::string& uniqueID) override;
-  void OnCompleted(const std::string& URL, int32_t portIn, const std::string& RetValue, bool isBinary,
-                   bool success, const std::string& uniqueID) override;
+  void OnCompleted(const std::string& URL, int32_t portIn, const std::string& RetValue, bool isBinary, bool success,
+                   const std::string& uniqueID) override;
   void OnError(int16_t Number, const std::string& Description, int32_t Scode, const std::string& source,
                const std::string& HelpFile, int32_t HelpContext, bool CancelDisplay,
                const std::string& uniqueID) override;

@@ -42,10 +42,8 @@ struct FramingCase {
 TEST(ConnectionStack, the_address_and_the_secure_protocol_choose_the_framing) {
   const FramingCase cases[] = {
       {false, "SSL2", true, true, "", true},  // a plain address ignores the secure protocol
-      {true, "TLS", true, true, "", true},
-      {true, "tls", true, true, "", true},
-      {true, "Ssl2", true, false, "\r\n", false},
-      {true, "SSL3", false, false, "", false},
+      {true, "TLS", true, true, "", true},        {true, "tls", true, true, "", true},
+      {true, "Ssl2", true, false, "\r\n", false}, {true, "SSL3", false, false, "", false},
       {true, "", false, false, "", false},
   };
   for (const FramingCase& c : cases) {

@@ -45,8 +45,8 @@ struct EventLog {
 };
 
 TEST(DispatchTest, class_is_created_by_progid_and_by_clsid_in_any_form) {
-  for (const char* name : {"Corvane.Netcourier", "{8AF5A549-2644-4305-97EA-BBFDCFB3D5F0}",
-                           "8af5a549-2644-4305-97ea-bbfdcfb3d5f0"}) {
+  for (const char* name :
+       {"Corvane.Netcourier", "{8AF5A549-2644-4305-97EA-BBFDCFB3D5F0}", "8af5a549-2644-4305-97ea-bbfdcfb3d5f0"}) {
     const auto object = netcourier::CreateObject(name);
     ASSERT_TRUE(object) << name;
     EXPECT_EQ(object->TypeName(), "Netcourier");
@@ -79,8 +79,8 @@ TEST(DispatchTest, getHTTP_by_dispid_takes_the_defaults_and_events_reach_the_sin
   EXPECT_EQ(courier->Invoke(kGetHttp, CallKind::Method, args), Value(true));
   EXPECT_EQ(courier->Invoke(kBody, CallKind::PropertyGet), Value(std::string("hi")));
   const std::string port = std::to_string(peer.Port());
-  EXPECT_THAT(log.events, testing::ElementsAre(std::vector<std::string>{"2", "http://127.0.0.1/x", port, "hi",
-                                                                        "False", "True", ""}));
+  EXPECT_THAT(log.events, testing::ElementsAre(
+                              std::vector<std::string>{"2", "http://127.0.0.1/x", port, "hi", "False", "True", ""}));
   // The defaults: follow redirects, no credentials, a GET. The peer records the connection
   // once the client has closed it, which follows the reply.
   ASSERT_TRUE(loop_test::PumpUntil([&] { return peer.Connections().size() == 1; }));
@@ -128,8 +128,8 @@ TEST(DispatchTest, failure_reaches_the_sink_as_OnError_with_all_its_parameters) 
   log.Attach(*courier);
   std::vector<Value> args{std::string()};
   EXPECT_EQ(courier->Invoke(kGetHttp, CallKind::Method, args), Value(false));
-  EXPECT_THAT(log.events, testing::ElementsAre(std::vector<std::string>{"3", "99", "mailFormed URL", "0", "", "",
-                                                                        "0", "False", ""}));
+  EXPECT_THAT(log.events, testing::ElementsAre(
+                              std::vector<std::string>{"3", "99", "mailFormed URL", "0", "", "", "0", "False", ""}));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Replies that are not text go to files: the choice by content type, the file names,
 // the files themselves, and saveFile.
+#include <sys/stat.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,7 +47,8 @@ class DownloadTest : public RequestTest {
     setenv("TMPDIR", tempFolder.c_str(), 1);
   }
   void TearDown() override {
-    if (previousTmpDir.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", previousTmpDir.c_str(), 1);
+    if (previousTmpDir.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", previousTmpDir.c_str(), 1);
     fs::remove_all(tempFolder);
   }
 
@@ -98,8 +99,8 @@ TEST_F(DownloadTest, content_type_decides_between_text_and_a_file) {
 }
 
 TEST_F(DownloadTest, server_file_name_keeps_its_quotes_and_later_parameters) {
-  ScriptedPeer peer(OneReply(
-      "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; FileName=\"a b.zip\"; size=3\r\n\r\nzip"));
+  ScriptedPeer peer(
+      OneReply("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; FileName=\"a b.zip\"; size=3\r\n\r\nzip"));
   ASSERT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
   EXPECT_EQ(courier->DownloadedFileName(), "\"a b.zip\"; size=3");
 }
@@ -119,7 +120,8 @@ TEST_F(DownloadTest, save_path_gets_its_separator_and_no_names_are_left_in_the_t
 
 TEST_F(DownloadTest, saveFile_keeps_an_existing_file_unless_told_to_overwrite) {
   const std::string chunked = "2\r\nhi\r\n0\r\n\r\n";
-  ScriptedPeer peer(OneReply("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked));
+  ScriptedPeer peer(
+      OneReply("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked));
   ASSERT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
   const fs::path target = tempFolder / "copy.txt";
   std::ofstream(target) << "existing";
@@ -216,16 +218,29 @@ struct StreamCase {
 
 TEST_F(DownloadTest, body_listener_gets_every_reported_body_and_takes_a_stored_one_alone) {
   const StreamCase cases[] = {
-      {"binary_with_length", kBinaryHead + "Content-Length: 3\r\n\r\nabc", true,
-       {"BodyStart HTTP/1.1 200 OK []", "Body abc []", "Completed 1 1  []"}, ""},
-      {"binary_chunked", kBinaryHead + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
-       true, {"BodyStart HTTP/1.1 200 OK []", "Body abc []", "Body de []", "Completed 1 1  []"}, ""},
-      {"empty_binary", "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", true,
-       {"BodyStart HTTP/1.1 204 No Content []", "Completed 1 1  []"}, ""},
+      {"binary_with_length",
+       kBinaryHead + "Content-Length: 3\r\n\r\nabc",
+       true,
+       {"BodyStart HTTP/1.1 200 OK []", "Body abc []", "Completed 1 1  []"},
+       ""},
+      {"binary_chunked",
+       kBinaryHead + "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+       true,
+       {"BodyStart HTTP/1.1 200 OK []", "Body abc []", "Body de []", "Completed 1 1  []"},
+       ""},
+      {"empty_binary",
+       "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n",
+       true,
+       {"BodyStart HTTP/1.1 204 No Content []", "Completed 1 1  []"},
+       ""},
       {"text_is_still_reported_whole",
-       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n", true,
-       {"BodyStart HTTP/1.1 200 OK []", "Body hi []", "Completed 1 0 hi []"}, "2\r\nhi\r\n0\r\n\r\n"},
-      {"failure_status_body_then_its_message", "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\ngone", false,
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n",
+       true,
+       {"BodyStart HTTP/1.1 200 OK []", "Body hi []", "Completed 1 0 hi []"},
+       "2\r\nhi\r\n0\r\n\r\n"},
+      {"failure_status_body_then_its_message",
+       "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\ngone",
+       false,
        {"BodyStart HTTP/1.1 404 Not Found []", "Body gone []", "Completed 1 0 gone []",
         "Completed 0 0 404 - File not found []"},
        "gone"},
@@ -298,9 +313,13 @@ TEST_F(DownloadTest, abort_inside_the_body_listener_ends_the_request_at_once) {
   const std::string chunked = kBinaryHead + "Transfer-Encoding: chunked\r\n\r\n";
   const Case cases[] = {
       {"at_the_head", kBinaryHead + "Content-Length: 1000\r\n\r\nabc", "BodyStart", {"BodyStart HTTP/1.1 200 OK []"}},
-      {"at_the_first_piece", kBinaryHead + "Content-Length: 1000\r\n\r\nabc", "Body",
+      {"at_the_first_piece",
+       kBinaryHead + "Content-Length: 1000\r\n\r\nabc",
+       "Body",
        {"BodyStart HTTP/1.1 200 OK []", "Body abc []"}},
-      {"at_the_first_of_three_chunks", chunked + "1\r\na\r\n1\r\nb\r\n1\r\nc\r\n", "Body",
+      {"at_the_first_of_three_chunks",
+       chunked + "1\r\na\r\n1\r\nb\r\n1\r\nc\r\n",
+       "Body",
        {"BodyStart HTTP/1.1 200 OK []", "Body a []"}},
   };
   courier->AdviseBody(host);

@@ -18,8 +18,8 @@ const std::string kTextReply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nC
 const std::string kSecretLines = "Cookie: sid=42\r\nAuthorization: Basic YWxpY2U6czNjcmV0\r\n";
 
 std::string GetText(const std::string& target, const std::string& host, bool withSecrets) {
-  return "GET " + target + " HTTP/1.1\r\n" + kAgentLine + "Host: " + host +
-         "\r\nConnection: close\r\nAccept: */*\r\n" + (withSecrets ? kSecretLines : "") + "\r\n";
+  return "GET " + target + " HTTP/1.1\r\n" + kAgentLine + "Host: " + host + "\r\nConnection: close\r\nAccept: */*\r\n" +
+         (withSecrets ? kSecretLines : "") + "\r\n";
 }
 
 std::string Redirect(const std::string& location) {
@@ -75,9 +75,8 @@ TEST_F(RequestTest, credentials_and_cookie_follow_a_redirect_only_to_the_same_or
       const size_t first = atOrigin++;
       const ScriptedPeer& target = c.toOtherPeer ? other : origin;
       const size_t index = c.toOtherPeer ? atOther++ : atOrigin++;
-      ASSERT_TRUE(PumpUntil([&] {
-        return origin.Connections().size() > first && target.Connections().size() == index + 1;
-      }));
+      ASSERT_TRUE(
+          PumpUntil([&] { return origin.Connections().size() > first && target.Connections().size() == index + 1; }));
       EXPECT_EQ(origin.Received(first), GetText("/start", "127.0.0.1", true));
       EXPECT_EQ(target.Received(index), GetText("/x", WithPort(c.hostLine, other.Port()), c.sameOrigin || trusted));
     }
@@ -86,9 +85,9 @@ TEST_F(RequestTest, credentials_and_cookie_follow_a_redirect_only_to_the_same_or
 
 TEST_F(RequestTest, a_redirect_to_another_origin_keeps_the_credentials_for_one_back_to_the_origin) {
   ScriptedPeer other(OneReply(Redirect("http://127.0.0.1/back")));
-  ScriptedPeer origin(Script({Answer({Send(Redirect("http://localhost:" + std::to_string(other.Port()) + "/x")),
-                                      Close()}),
-                              Answer({Send(kTextReply), Close()})}));
+  ScriptedPeer origin(
+      Script({Answer({Send(Redirect("http://localhost:" + std::to_string(other.Port()) + "/x")), Close()}),
+              Answer({Send(kTextReply), Close()})}));
   courier->SetCookie("sid=42");
   EXPECT_TRUE(courier->getHTTP(origin.Url("/start"), origin.Port(), true, "alice", "s3cret"));
   ASSERT_TRUE(PumpUntil([&] { return origin.Connections().size() == 2 && other.Connections().size() == 1; }));
@@ -169,9 +168,9 @@ TEST_F(RequestTest, a_pushed_request_with_an_unsafe_value_is_refused_at_once_and
   EXPECT_TRUE(PumpUntil([&] { return !courier->isBusy(); }));
   courier->FetchURL(peer.Url("/e"), peer.Port(), true, "", "", "", "", "5");
   EXPECT_TRUE(PumpUntil([&] { return !courier->isBusy(); }));
-  EXPECT_THAT(host->events,
-              ElementsAre("Error 99 CR, LF or NUL in URL [2]", "Error 99 CR, LF or NUL in URL [3]",
-                          "Error 99 CR, LF or NUL in postQuery [4]", "Completed 1 0 done [1]", "Completed 1 0 done [5]"));
+  EXPECT_THAT(host->events, ElementsAre("Error 99 CR, LF or NUL in URL [2]", "Error 99 CR, LF or NUL in URL [3]",
+                                        "Error 99 CR, LF or NUL in postQuery [4]", "Completed 1 0 done [1]",
+                                        "Completed 1 0 done [5]"));
   ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 2; }));
   EXPECT_EQ(peer.Received(0), GetText("/a", "127.0.0.1", false));
   EXPECT_EQ(peer.Received(1), GetText("/e", "127.0.0.1", false));

@@ -61,7 +61,8 @@ TEST(HttpHead, challenge_scheme_is_the_last_fields_value_up_to_a_blank_or_a_tab)
     EXPECT_EQ(GetProxyAuthenticationScheme(HeadWith(fields, "proxy-authenticate")), scheme) << head;
     EXPECT_EQ(GetAuthenticationScheme(HeadWith(fields, "WWW-Authenticate")), scheme) << head;
   }
-  EXPECT_EQ(GetProxyAuthenticationScheme("Proxy-Authenticate: NTLM abc\r\n\r\n"), "") << "the status line holds no field";
+  EXPECT_EQ(GetProxyAuthenticationScheme("Proxy-Authenticate: NTLM abc\r\n\r\n"), "")
+      << "the status line holds no field";
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Replies that end early, come apart or never come: each ends its request with one clear
 // report, leaves nothing behind and never keeps the caller waiting.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "netcourier/net/MSocketSupport.h"
 #include "request/PeerFixture.h"
@@ -26,19 +26,26 @@ struct BrokenCase {
 
 TEST_F(RequestTest, broken_replies_fail_with_one_error_that_says_what_was_wrong) {
   const BrokenCase cases[] = {
-      {"body_cut_short_by_the_close", {Send(kTextHead + "Content-Length: 1000\r\n\r\nabc"), Close()},
+      {"body_cut_short_by_the_close",
+       {Send(kTextHead + "Content-Length: 1000\r\n\r\nabc"), Close()},
        "Error 99 Transfer closed with 997 bytes remaining []"},
-      {"length_beyond_32_bits_cut_short", {Send(kTextHead + "Content-Length: 5000000000\r\n\r\nabc"), Close()},
+      {"length_beyond_32_bits_cut_short",
+       {Send(kTextHead + "Content-Length: 5000000000\r\n\r\nabc"), Close()},
        "Error 99 Transfer closed with 4999999997 bytes remaining []"},
-      {"chunk_size_not_a_number", {Send(kChunkedHead + "zz\r\nabc\r\n"), Hold()},
+      {"chunk_size_not_a_number",
+       {Send(kChunkedHead + "zz\r\nabc\r\n"), Hold()},
        "Error 99 Broken chunked reply: chunk size is not a hexadecimal number []"},
-      {"absurd_chunk_size", {Send(kChunkedHead + "FFFFFFFFFFFFFFFFFF\r\n"), Hold()},
+      {"absurd_chunk_size",
+       {Send(kChunkedHead + "FFFFFFFFFFFFFFFFFF\r\n"), Hold()},
        "Error 99 Broken chunked reply: chunk size too large []"},
-      {"chunks_end_before_the_last", {Send(kChunkedHead + "3\r\nabc\r\n"), Close()},
+      {"chunks_end_before_the_last",
+       {Send(kChunkedHead + "3\r\nabc\r\n"), Close()},
        "Error 99 Transfer closed before the last chunk []"},
-      {"no_status_line", {Send("hello there\r\n\r\nbody"), Hold()},
+      {"no_status_line",
+       {Send("hello there\r\n\r\nbody"), Hold()},
        "Error 99 Reply does not begin with an HTTP status line []"},
-      {"head_beyond_the_cap", {Send("HTTP/1.1 200 OK\r\nX-Pad: " + std::string(70000, 'p')), Hold()},
+      {"head_beyond_the_cap",
+       {Send("HTTP/1.1 200 OK\r\nX-Pad: " + std::string(70000, 'p')), Hold()},
        "Error 99 Reply head larger than 65536 bytes []"},
       {"reset_mid_head", {Send("HTTP/1.1 200 OK\r\nContent-Ty"), Pause(50), Reset()}, "Error 10054 "},
       {"reset_mid_body", {Send(kTextHead + "Content-Length: 100\r\n\r\nabc"), Pause(50), Reset()}, "Error 10054 "},

@@ -22,9 +22,15 @@ TEST(ReplyHead, field_values_are_found_by_name_in_any_case) {
       "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nlocation:/next  \r\nX-Empty:\r\nSet-Cookie: a=1\r\n"
       "Set-Cookie: b=2\r\nLast: end";
   const std::pair<std::string, std::string> cases[] = {
-      {"Content-Type", "text/html"}, {"CONTENT-TYPE", "text/html"}, {"Location", "/next"},
-      {"X-Empty", ""},               {"Set-Cookie", "a=1"},         {"Last", "end"},
-      {"Missing", ""},               {"HTTP/1.1 200 OK", ""},       {"Content", ""},
+      {"Content-Type", "text/html"},
+      {"CONTENT-TYPE", "text/html"},
+      {"Location", "/next"},
+      {"X-Empty", ""},
+      {"Set-Cookie", "a=1"},
+      {"Last", "end"},
+      {"Missing", ""},
+      {"HTTP/1.1 200 OK", ""},
+      {"Content", ""},
   };
   for (const auto& [name, value] : cases) EXPECT_EQ(GetHttpHeaderFieldValue(head, name), value) << name;
 }
@@ -111,10 +117,10 @@ TEST(Progress, percentage_of_the_announced_length) {
     int16_t percent;
   } cases[] = {
       {250, 1000, 25}, {1000, 1000, 100}, {200, 250, 100},  // 200 / (250 / 100)
-      {10, 20, 50},    {25, 50, 50},      {60, 50, 100},  {0, 1, 0},
-      {2500000000, 5000000000, 50},  // beyond 32 bits
+      {10, 20, 50},    {25, 50, 50},      {60, 50, 100},   {0, 1, 0}, {2500000000, 5000000000, 50},  // beyond 32 bits
   };
-  for (const Case& c : cases) EXPECT_EQ(ProgressPercent(c.received, c.length), c.percent) << c.received << "/" << c.length;
+  for (const Case& c : cases)
+    EXPECT_EQ(ProgressPercent(c.received, c.length), c.percent) << c.received << "/" << c.length;
 }
 
 TEST(StatusMessages, failures_have_their_text_and_other_statuses_none) {

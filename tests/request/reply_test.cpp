@@ -13,9 +13,9 @@ const std::string kTextHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain";
 
 TEST_F(RequestTest, progress_follows_a_body_arriving_in_quarters) {
   const std::string quarter(250, 'q');
-  ScriptedPeer peer(Script({Answer({Send(kTextHead + "\r\nContent-Length: 1000\r\n\r\n"), Pause(80),
-                                    Send(quarter), Pause(80), Send(quarter), Pause(80), Send(quarter),
-                                    Pause(80), Send(quarter), ExpectEof(), Close()})}));
+  ScriptedPeer peer(
+      Script({Answer({Send(kTextHead + "\r\nContent-Length: 1000\r\n\r\n"), Pause(80), Send(quarter), Pause(80),
+                      Send(quarter), Pause(80), Send(quarter), Pause(80), Send(quarter), ExpectEof(), Close()})}));
   EXPECT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
   EXPECT_THAT(host->events, ElementsAre("Percent 25 []", "Percent 50 []", "Percent 75 []", "Percent 100 []",
                                         "Completed 1 0 " + std::string(1000, 'q') + " []"));
@@ -36,9 +36,9 @@ TEST_F(RequestTest, head_and_whole_body_together_shut_down_at_once_without_progr
 }
 
 TEST_F(RequestTest, part_of_the_body_reports_100_but_shuts_down_only_when_all_arrived) {
-  ScriptedPeer peer(Script({Answer({Send(kTextHead + "\r\nContent-Length: 250\r\n\r\n"), Pause(80),
-                                    Send(std::string(200, 'a')), ExpectNoEof(300), Send(std::string(50, 'b')),
-                                    ExpectEof(), Close()})}));
+  ScriptedPeer peer(
+      Script({Answer({Send(kTextHead + "\r\nContent-Length: 250\r\n\r\n"), Pause(80), Send(std::string(200, 'a')),
+                      ExpectNoEof(300), Send(std::string(50, 'b')), ExpectEof(), Close()})}));
   EXPECT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
   // The reply ends at its length, before the peer has written down what it saw.
   ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 1; }));
@@ -57,8 +57,7 @@ TEST_F(RequestTest, field_names_in_any_case_and_short_or_bad_lengths_still_give_
   };
   for (const Case& c : cases) {
     ScriptedPeer peer(Script({Answer({Send(kTextHead + "\r\n" + c.lengthLine + "\r\n\r\n"), Pause(80),
-                                      Send(std::string(10, 'x')), Pause(80), Send(std::string(10, 'y')),
-                                      Close()})}));
+                                      Send(std::string(10, 'x')), Pause(80), Send(std::string(10, 'y')), Close()})}));
     host->events.clear();
     EXPECT_TRUE(courier->getHTTP(peer.Url(), peer.Port())) << c.lengthLine;
     std::vector<std::string> expected = c.progress;
@@ -68,7 +67,8 @@ TEST_F(RequestTest, field_names_in_any_case_and_short_or_bad_lengths_still_give_
 }
 
 TEST_F(RequestTest, failure_status_is_reported_twice_and_getHTTP_returns_false) {
-  ScriptedPeer peer(OneReply("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\nnot found"));
+  ScriptedPeer peer(
+      OneReply("HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\nnot found"));
   EXPECT_FALSE(courier->getHTTP(peer.Url(), peer.Port()));
   EXPECT_THAT(host->events, ElementsAre("Completed 1 0 not found []", "Completed 0 0 404 - File not found []"));
   EXPECT_EQ(courier->ErrorMessage(), "404 - File not found");
@@ -76,8 +76,9 @@ TEST_F(RequestTest, failure_status_is_reported_twice_and_getHTTP_returns_false) 
 }
 
 TEST_F(RequestTest, redirect_to_a_path_asks_the_same_host_and_port_and_reports_only_the_target) {
-  ScriptedPeer peer(Script({Answer({Send("HTTP/1.1 302 Found\r\nLocation: /new\r\nContent-Length: 0\r\n\r\n"), Close()}),
-                            Answer({Send(kTextHead + "\r\n\r\nmoved"), Close()})}));
+  ScriptedPeer peer(
+      Script({Answer({Send("HTTP/1.1 302 Found\r\nLocation: /new\r\nContent-Length: 0\r\n\r\n"), Close()}),
+              Answer({Send(kTextHead + "\r\n\r\nmoved"), Close()})}));
   EXPECT_TRUE(courier->getHTTP(peer.Url("/old"), peer.Port(), true, "", "", "http://ref/"));
   EXPECT_THAT(host->events, ElementsAre("Completed 1 0 moved []"));
   const json connections = peer.Connections();
@@ -131,9 +132,8 @@ TEST_F(RequestTest, redirect_not_followed_or_without_location_is_reported_as_a_r
 }
 
 TEST_F(RequestTest, endless_redirects_stop_after_twenty) {
-  ScriptedPeer peer(Script({Answer({Send("HTTP/1.1 301 Moved\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n"),
-                                    Close()})},
-                           true));
+  ScriptedPeer peer(
+      Script({Answer({Send("HTTP/1.1 301 Moved\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n"), Close()})}, true));
   EXPECT_FALSE(courier->getHTTP(peer.Url(), peer.Port()));
   EXPECT_THAT(host->events, ElementsAre("Error 99 Too many redirects []"));
   EXPECT_TRUE(PumpUntil([&] { return peer.Connections().size() == 21u; })) << peer.Connections().size();

@@ -112,8 +112,8 @@ TEST_F(RequestTest, request_started_inside_the_first_report_of_a_failure_status_
 // A request started inside a report of the one before must read its reply with nothing
 // of the earlier reply's state: its length, its counters or its chunk decoder.
 TEST_F(RequestTest, request_started_inside_a_progress_report_reads_its_own_reply_whole) {
-  ScriptedPeer first(Script({Answer({Send(kTextHead + "Content-Length: 10\r\n\r\n01234"),
-                                     Pause(150), Send("56789"), Hold()})}));
+  ScriptedPeer first(
+      Script({Answer({Send(kTextHead + "Content-Length: 10\r\n\r\n01234"), Pause(150), Send("56789"), Hold()})}));
   ScriptedPeer second(OneReply(kTextHead + "Content-Length: 3\r\n\r\nabc"));
   host->inside = [&](const std::string& event) {
     if (event == "Percent 100 [first]") courier->FetchURL(second.Url(), second.Port(), true, "", "", "", "", "next");

@@ -182,8 +182,13 @@ TEST(FixForQuery, escapes_exactly_the_listed_characters) {
 
 TEST(Base64, encodes_with_standard_padding_and_decodes_back) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-      {std::string("\x00\xff\xfe", 3), "AP/+"}, {"user:pass word", "dXNlcjpwYXNzIHdvcmQ="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {std::string("\x00\xff\xfe", 3), "AP/+"},
+      {"user:pass word", "dXNlcjpwYXNzIHdvcmQ="},
   };
   for (const auto& [bytes, text] : cases) {
     EXPECT_EQ(Base64Encode(bytes), text);

@@ -1,8 +1,8 @@
 // Failing paths that handle a password, driven against real peers: no output of the
 // error framework (the log file, the system log, database rows) holds the password or
 // any Base64 form of it.
-#include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
@@ -59,7 +59,8 @@ std::string StoredReports(const std::filesystem::path& file) {
   if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(database, "SELECT ErrReport FROM spErrorLogInsert", -1, &statement, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW) reports += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      while (sqlite3_step(statement) == SQLITE_ROW)
+        reports += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
     }
     sqlite3_finalize(statement);
   }
@@ -99,12 +100,11 @@ TEST_P(SecretReportsTest, no_output_holds_the_password) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, SecretReportsTest,
-    ::testing::Values(PathCase{"request_sent_after_a_reset", SendOnResetConnection,
-                               "Call Stack: CSocket.SendData(varData={Text})"},
-                      PathCase{"getHTTP_with_basic_credentials", GetWhileHostTimerFails,
-                               "username='alice', password='***'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, SecretReportsTest,
+                         ::testing::Values(PathCase{"request_sent_after_a_reset", SendOnResetConnection,
+                                                    "Call Stack: CSocket.SendData(varData={Text})"},
+                                           PathCase{"getHTTP_with_basic_credentials", GetWhileHostTimerFails,
+                                                    "username='alice', password='***'"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,13 +1,13 @@
 // The cryptographic stand-in against known values.
-#include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 
 #include "platform/crypto/Crypto.h"
-#include "support/ScriptedPeer.h"
 #include "secure/ByteText.h"
+#include "support/ScriptedPeer.h"
 
 namespace {
 

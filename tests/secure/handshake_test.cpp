@@ -1,10 +1,10 @@
 // The SSL 2.0 handshake state machine with byte vectors: the test plays the server with
 // a key pair of its own and checks every byte the client gives to send.
-#include <gtest/gtest.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <utility>
@@ -13,8 +13,8 @@
 #include "netcourier/secure/SecureErrors.h"
 #include "netcourier/secure/SslHandshake.h"
 #include "platform/crypto/Crypto.h"
-#include "support/ScriptedPeer.h"
 #include "secure/ByteText.h"
+#include "support/ScriptedPeer.h"
 
 namespace {
 
@@ -137,7 +137,9 @@ class HandshakeTest : public testing::Test {
 
 TEST_F(HandshakeTest, client_hello_offers_version_2_and_rc4_128_md5_with_a_16_byte_challenge) {
   const std::string hello = handshake.SendClientHello();
-  EXPECT_EQ(Hex(hello.substr(0, 14)), "801c01000200030000001001008" "0");
+  EXPECT_EQ(Hex(hello.substr(0, 14)),
+            "801c01000200030000001001008"
+            "0");
   EXPECT_EQ(hello.substr(14), handshake.Challenge());
   EXPECT_EQ(handshake.Challenge().size(), 16u);
   EXPECT_EQ(handshake.State(), SslHandshakeState::AwaitServerHello);

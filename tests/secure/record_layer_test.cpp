@@ -4,8 +4,8 @@
 
 #include "netcourier/secure/SslRecordLayer.h"
 #include "platform/crypto/Crypto.h"
-#include "support/ScriptedPeer.h"
 #include "secure/ByteText.h"
+#include "support/ScriptedPeer.h"
 
 namespace {
 

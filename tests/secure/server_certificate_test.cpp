@@ -2,9 +2,9 @@
 // passes, and one the X.509 parser gives up on, part-way or at once, is refused with one clear
 // failure whether the server is checked or not. The memory check runs this program too: a
 // refused certificate must not be freed twice.
-#include <gtest/gtest.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>

@@ -38,9 +38,10 @@ class Ssl2Test : public RequestTest {
   int Port(const char* behaviour) const { return kState["ports"][behaviour]; }
   // The server echoes the request text before 70000 bytes of its pattern.
   static std::string Reply(const std::string& path, const std::string& cookie = "") {
-    return "ECHO GET " + path + "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)\r\nHost: 127.0.0.1"
-           "\r\nConnection: close\r\nAccept: */*\r\n" + (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") +
-           "\r\n\r\n" + Pattern(70000);
+    return "ECHO GET " + path +
+           "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows 98)\r\nHost: 127.0.0.1"
+           "\r\nConnection: close\r\nAccept: */*\r\n" +
+           (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") + "\r\n\r\n" + Pattern(70000);
   }
 };
 

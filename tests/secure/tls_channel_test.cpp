@@ -78,8 +78,9 @@ TEST_F(TlsTest, each_failed_server_check_is_one_clear_error) {
 TEST_F(TlsTest, without_a_ca_file_the_system_store_does_not_know_the_test_ca) {
   courier->CAFile("");
   EXPECT_FALSE(courier->getHTTP("https://127.0.0.1/index.txt", Port("good")));
-  EXPECT_THAT(host->events,
-              ElementsAre("Error 99 The server's certificate is not trusted: unable to get local issuer certificate []"));
+  EXPECT_THAT(
+      host->events,
+      ElementsAre("Error 99 The server's certificate is not trusted: unable to get local issuer certificate []"));
 }
 
 TEST_F(TlsTest, a_redirect_from_http_to_https_is_followed) {
@@ -159,7 +160,6 @@ TEST_F(TlsTest, a_failed_send_of_a_request_with_credentials_reports_them_masked)
   EXPECT_EQ(FoundSecretForm(logged), std::nullopt) << logged;
 }
 
-
 // A listener that takes what the channel delivers only when it chooses to, and records
 // the most it was ever handed at once.
 struct ChoosyTaker : netcourier::clsSSLEvents {
@@ -207,8 +207,7 @@ constexpr size_t kDelivery = 256 << 10;
 TEST_F(TlsChannelTest, a_listener_that_takes_nothing_holds_the_channel_to_its_bound) {
   ASSERT_GT(kState.value("large_size", size_t{0}), 4 * kUntakenBound);
   const auto listener = std::make_shared<ChoosyTaker>([] { return false; });
-  const auto channel =
-      Request(listener, "GET /large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  const auto channel = Request(listener, "GET /large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   ASSERT_TRUE(PumpUntil([&] { return listener->largest >= kUntakenBound; }, std::chrono::seconds(60)));
   // Long enough for a channel without the bound to read on by far more than a delivery.
   PumpFor(std::chrono::milliseconds(300));

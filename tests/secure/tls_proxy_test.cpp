@@ -49,8 +49,7 @@ TEST_P(TlsThroughProxy, the_checked_page_arrives_and_a_wrong_name_is_still_refus
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TlsThroughProxy,
-                         testing::Values(Tunnel{"squid_connect", 1, "squid_plain"},
-                                         Tunnel{"dante_socks4", 2, "dante"},
+                         testing::Values(Tunnel{"squid_connect", 1, "squid_plain"}, Tunnel{"dante_socks4", 2, "dante"},
                                          Tunnel{"dante_socks5", 3, "dante"}),
                          [](const testing::TestParamInfo<Tunnel>& info) { return info.param.name; });
 

@@ -2,8 +2,8 @@
 
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,9 +58,7 @@ ScriptedPeer::~ScriptedPeer() {
   std::filesystem::remove_all(folder_, ignored);
 }
 
-std::string ScriptedPeer::Url(const std::string& path) const {
-  return "http://127.0.0.1" + path;
-}
+std::string ScriptedPeer::Url(const std::string& path) const { return "http://127.0.0.1" + path; }
 
 json ScriptedPeer::Connections() const {
   std::ifstream result(folder_ + "/result.json");
@@ -74,7 +72,8 @@ std::string ScriptedPeer::Received(size_t connection) const {
   const std::string& hex = connections[connection]["received"].get_ref<const std::string&>();
   const auto nibble = [](char digit) { return digit <= '9' ? digit - '0' : digit - 'a' + 10; };
   std::string bytes(hex.size() / 2, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(nibble(hex[2 * i]) << 4 | nibble(hex[2 * i + 1]));
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(nibble(hex[2 * i]) << 4 | nibble(hex[2 * i + 1]));
   return bytes;
 }
 

@@ -238,8 +238,7 @@ TEST_F(InvalidArguments, ChunkSizeZeroOrLessIsRefused) {
 
 TEST_F(InvalidArguments, UnknownComparisonModeFindsNothing) {
   EXPECT_EQ(text_.Find("a", 0, 2), 0);
-  EXPECT_NE(Logged().find("cStringConcat.Find(sToFind='a', lStartIndex=0, compare=2)"),
-            std::string::npos);
+  EXPECT_NE(Logged().find("cStringConcat.Find(sToFind='a', lStartIndex=0, compare=2)"), std::string::npos);
 }
 
 TEST(Handover, ReleaseHandsOutTheContentAndEmptiesTheBuilder) {

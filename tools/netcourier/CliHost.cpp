@@ -110,8 +110,8 @@ void CliHost::OnCompleted(const std::string& URL, int32_t portIn, const std::str
   WriteBody(RetValue, isBinary, head);
 }
 
-void CliHost::OnError(int16_t Number, const std::string& Description, int32_t, const std::string&,
-                      const std::string&, int32_t, bool, const std::string& uniqueID) {
+void CliHost::OnError(int16_t Number, const std::string& Description, int32_t, const std::string&, const std::string&,
+                      int32_t, bool, const std::string& uniqueID) {
   EndProgressLine();
   if (options_.events) {
     EventLine({{"event", "OnError"},

@@ -20,7 +20,7 @@ struct RequestOptions {
   std::optional<int> port;  // -p, for an address without a port; otherwise 443 (https) or 80
   bool noRedirect = false;
   bool locationTrusted = false;  // credentials and cookie to the addresses of redirects too
-  std::string user;  // USER:PASSWORD
+  std::string user;              // USER:PASSWORD
   std::string referer;
   std::string data;
   std::string cookie;

@@ -51,7 +51,8 @@ class DemoHost : public netcourier::NetcourierEvents {
  public:
   void OnPercentComplete(int16_t val, const std::string& uniqueID) override {
     if (isatty(STDOUT_FILENO)) {
-      std::cout << "\r   OnPercentComplete [" << ProgressBar(val) << "] " << val << "% uniqueID=\"" << uniqueID << "\"" << std::flush;
+      std::cout << "\r   OnPercentComplete [" << ProgressBar(val) << "] " << val << "% uniqueID=\"" << uniqueID << "\""
+                << std::flush;
       barShown_ = true;
     } else if (val / 25 != lastQuarter_) {
       lastQuarter_ = val / 25;
@@ -65,8 +66,8 @@ class DemoHost : public netcourier::NetcourierEvents {
               << " success=" << success << " uniqueID=\"" << uniqueID << "\"\n      RetValue=" << Shown(RetValue)
               << "\n";
   }
-  void OnError(int16_t Number, const std::string& Description, int32_t, const std::string&, const std::string&,
-               int32_t, bool, const std::string& uniqueID) override {
+  void OnError(int16_t Number, const std::string& Description, int32_t, const std::string&, const std::string&, int32_t,
+               bool, const std::string& uniqueID) override {
     EndBar();
     std::cout << "   OnError Number=" << Number << " Description=\"" << Description << "\" uniqueID=\"" << uniqueID
               << "\"\n";
@@ -88,7 +89,8 @@ int RunDemo() {
   const std::string file = RandomBytes(kFileSize);
   const auto server = DemoServer::Start({
       {"/", {"text/html", kPage, ""}},
-      {"/files/demo.bin", {"application/octet-stream", file, "Content-Disposition: attachment; filename=\"demo.bin\"\r\n"}},
+      {"/files/demo.bin",
+       {"application/octet-stream", file, "Content-Disposition: attachment; filename=\"demo.bin\"\r\n"}},
   });
   if (!server) {
     std::cerr << "netcourier demo: no free port on 127.0.0.1\n";
@@ -119,9 +121,9 @@ int RunDemo() {
   courier->FetchURL("http://127.0.0.1/files/demo.bin", port, true, "", "", "", "", "file");
   PumpWhileBusy(*courier);
   const bool fileOk = !courier->SavedFileName().empty() && FileContent(courier->SavedFileName()) == file;
-  std::cout << "   SavedFileName=\"" << courier->SavedFileName() << "\" DownloadedFileName="
-            << courier->DownloadedFileName() << "\n   the saved file " << (fileOk ? "equals" : "DIFFERS FROM")
-            << " the served one\n\n";
+  std::cout << "   SavedFileName=\"" << courier->SavedFileName()
+            << "\" DownloadedFileName=" << courier->DownloadedFileName() << "\n   the saved file "
+            << (fileOk ? "equals" : "DIFFERS FROM") << " the served one\n\n";
 
   std::cout << "3. getHTTP(\"http://127.0.0.1/missing\", " << port << "): a 404 is reported twice:\n";
   const bool missingOk = courier->getHTTP("http://127.0.0.1/missing", port);

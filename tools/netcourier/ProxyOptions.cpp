@@ -1,11 +1,11 @@
 #include "tools/netcourier/ProxyOptions.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <iostream>
 #include <tuple>
+#include <CLI/CLI.hpp>
 
 #include "netcourier/Netcourier.h"
 #include "tools/netcourier/UrlPort.h"

@@ -9,8 +9,8 @@
 namespace netcourier_cli {
 
 struct AddressAndPort {
-  std::string url;                // the address without ":port"
-  std::optional<long> port;       // as written, not yet checked for its range
+  std::string url;           // the address without ":port"
+  std::optional<long> port;  // as written, not yet checked for its range
 };
 
 AddressAndPort SplitPort(const std::string& url);

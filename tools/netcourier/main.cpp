@@ -7,9 +7,9 @@
 //   netcourier demo                   serves a page and a file on loopback and fetches both
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <csignal>
 #include <iostream>
+#include <CLI/CLI.hpp>
 
 #include "netcourier/Netcourier.h"
 #include "tools/netcourier/Commands.h"
@@ -19,7 +19,8 @@ namespace {
 using netcourier_cli::RequestOptions;
 
 void AddRequestOptions(CLI::App& command, RequestOptions& options) {
-  command.add_option("-p,--port", options.port, "Server port for an address without one (default 443 for https, else 80)")
+  command
+      .add_option("-p,--port", options.port, "Server port for an address without one (default 443 for https, else 80)")
       ->check(CLI::Range(1, 65535));
   command.add_flag("--no-redirect", options.noRedirect, "Report a redirect instead of following it");
   command.add_flag("--location-trusted", options.locationTrusted,
@@ -37,12 +38,14 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
   command.add_flag("--force", options.force, "Let --output or --remote-name replace an existing file");
   command.add_option("--connect-timeout", options.connectTimeout, "Seconds to connect (default 30)")
       ->check(CLI::Range(1, 32767));
-  command.add_option("--request-timeout", options.requestTimeout,
-                     "Seconds to send the request, 0 for no limit (default 60)")
+  command
+      .add_option("--request-timeout", options.requestTimeout,
+                  "Seconds to send the request, 0 for no limit (default 60)")
       ->check(CLI::Range(0, 32767));
-  command.add_option("-m,--max-time", options.maxTime,
-                     "Seconds for the whole request, then it is stopped (exit 1). Without it a server that "
-                     "accepts and never answers is waited for")
+  command
+      .add_option("-m,--max-time", options.maxTime,
+                  "Seconds for the whole request, then it is stopped (exit 1). Without it a server that "
+                  "accepts and never answers is waited for")
       ->check(CLI::Range(0.001, 2000000.0));
   command.add_flag("-i,--include", options.out.includeHead, "Write the reply head before the body");
   command.add_flag("-s,--silent", options.out.silent, "No progress, notes or error messages");
