@@ -5,15 +5,30 @@
 fail() { echo "FAIL: $*" >&2; exit 1; }
 now_ms() { date +%s%3N; }
 
-# Runs the script again under xvfb-run unless it already has its display; XVFB_OPTIONS
-# adds options of the X server.
+# Runs the script again on a virtual X display of its own unless it already has one, and
+# stops that server when the script ends; XVFB_OPTIONS adds options of the X server.
+# -displayfd lets the server take a free display itself and name it once it accepts
+# connections: picking a number first and starting the server after, two runs at once could
+# both pick one, and the loser's program found no server.
 on_own_display() {
-  if [[ -z "${QARTODECK_E2E_DISPLAY:-}" ]]; then
-    export QARTODECK_E2E_DISPLAY=1
-    # The search for a free display starts at a random number: two runs at once, or one
-    # right after another whose server is still going away, would both take :99.
-    exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24 -br ${XVFB_OPTIONS:-}" "$0" "$@"
-  fi
+  [[ -z "${QARTODECK_E2E_DISPLAY:-}" ]] || return 0
+  export QARTODECK_E2E_DISPLAY=1
+  local number status=0 server deadline
+  number=$(mktemp)
+  # shellcheck disable=SC2086 # options as words
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 -br ${XVFB_OPTIONS:-} 3>"$number" 2>/dev/null &
+  server=$!
+  deadline=$(( $(now_ms) + 20000 ))
+  until [[ -s "$number" ]]; do
+    kill -0 "$server" 2>/dev/null || fail "the virtual X server did not start"
+    (( $(now_ms) < deadline )) || fail "the virtual X server named no display within 20 s"
+    sleep 0.05
+  done
+  DISPLAY=":$(<"$number")" "$0" "$@" || status=$?
+  kill "$server" 2>/dev/null
+  wait "$server" 2>/dev/null || true
+  rm -f "$number"
+  exit "$status"
 }
 
 # Photographs the screen into FILE until it shows more than one colour, at most LIMIT_MS.
