@@ -23,6 +23,9 @@ namespace netcourier {
 class CTimer;
 class cSecSequence;
 
+// GetData's varType for the data as a String: the bytes, one character each.
+inline constexpr int32_t kGetDataAsText = 8;
+
 // The values of State.
 enum class SocketState : int32_t {
   Closed = 0,

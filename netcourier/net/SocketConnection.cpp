@@ -3,11 +3,6 @@
 #include "netcourier/net/CSocket.h"
 
 namespace netcourier {
-namespace {
-
-constexpr int32_t kGetDataAsText = 8;
-
-}  // namespace
 
 std::shared_ptr<SocketConnection> SocketConnection::Create(std::shared_ptr<CSocket> socket) {
   std::shared_ptr<SocketConnection> connection(new SocketConnection(std::move(socket)));

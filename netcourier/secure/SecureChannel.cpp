@@ -11,7 +11,6 @@
 namespace netcourier {
 namespace {
 
-constexpr int32_t kGetDataAsText = 8;
 // Application data a listener may leave untaken before the channel stops reading: room
 // for a listener that collects a whole reply, and a bound on what one that stopped
 // taking makes the channel hold.
