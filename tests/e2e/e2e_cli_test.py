@@ -42,6 +42,18 @@ def html(name):
     return read_bytes(os.path.join(STATE["html"], name))
 
 
+def logged_within(seconds, log_name, line):
+    """Whether nginx's log shows the line within the bound: it logs a request after answering it."""
+    deadline = time.monotonic() + seconds
+    while True:
+        with open(os.path.join(STATE["prefix"], log_name)) as log:
+            if line in log.read().splitlines():
+                return True
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+
+
 class NginxThroughTheCommand(unittest.TestCase):
     def completed(self, events):
         return [e for e in events if e["event"] == "OnCompleted"]
@@ -98,8 +110,7 @@ class NginxThroughTheCommand(unittest.TestCase):
         code, out, events, _ = run("get", url("/form"), "-d", "?a=1&b=x%20y", "--events")
         self.assertEqual(code, 0)
         self.assertEqual(out, b"received\n")
-        with open(os.path.join(STATE["prefix"], "form.log")) as log:
-            self.assertIn("a=1&b=x%20y", log.read().splitlines())
+        self.assertTrue(logged_within(10, "form.log", "a=1&b=x%20y"), "the form log never showed the body")
 
     def test_redirect_is_followed_and_only_the_target_reported(self):
         code, out, events, _ = run("get", url("/old"), "--events")
