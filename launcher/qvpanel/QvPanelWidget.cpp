@@ -14,6 +14,9 @@ namespace {
 const QColor kSea(0xE6, 0xF0, 0xFA);
 const QColor kGrid(0x7A, 0x9C, 0xC6);
 const QColor kText(0x1F, 0x3A, 0x5F);
+// Over the picture of the earth, mostly dark, the graticule is drawn light.
+const QColor kGridOnEarth(0xFF, 0xFF, 0xFF, 0x70);
+const QColor kTextOnEarth(Qt::white);
 constexpr int kButtonWidth = 72;
 constexpr int kButtonHeight = 26;
 constexpr int kMargin = 8;
@@ -83,6 +86,8 @@ void QvPanelWidget::paintEvent(QPaintEvent*) {
 }
 
 void QvPanelWidget::DrawGraticule(QPainter& painter) const {
+  const QColor grid = earth_.IsEmpty() ? kGrid : kGridOnEarth;
+  const QColor text = earth_.IsEmpty() ? kText : kTextOnEarth;
   const double step = GridStep(view_.Span());
   const GeoPoint centre = view_.Centre();
   const double halfHeight = height() / 2.0 * view_.DegreesPerPixel();
@@ -93,9 +98,9 @@ void QvPanelWidget::DrawGraticule(QPainter& painter) const {
        lat += step) {
     if (lat < -90 || lat > 90) continue;
     const double y = view_.ToScreen({lat, centre.longitude}).y();
-    painter.setPen(QPen(kGrid, lat == 0 ? 2 : 1));
+    painter.setPen(QPen(grid, lat == 0 ? 2 : 1));
     painter.drawLine(QPointF(0, y), QPointF(width(), y));
-    painter.setPen(kText);
+    painter.setPen(text);
     if (labels_) painter.drawText(QPointF(4, y - 3), DegreeLabel(lat, 'N', 'S'));
   }
   // Meridians beyond the date line carry the longitude they have round the globe.
@@ -103,9 +108,9 @@ void QvPanelWidget::DrawGraticule(QPainter& painter) const {
        lon += step) {
     const double x = view_.ToScreen({centre.latitude, lon}).x();
     const double label = std::remainder(lon, 360.0);
-    painter.setPen(QPen(kGrid, label == 0 ? 2 : 1));
+    painter.setPen(QPen(grid, label == 0 ? 2 : 1));
     painter.drawLine(QPointF(x, 0), QPointF(x, height()));
-    painter.setPen(kText);
+    painter.setPen(text);
     if (labels_) painter.drawText(QPointF(x + 3, height() - 4), DegreeLabel(label, 'E', 'W'));
   }
 
