@@ -12,6 +12,7 @@
 
 #include "launcher/qvpanel/EarthPicture.h"
 #include "launcher/qvpanel/MapView.h"
+#include "map_test_view.h"
 #include "temp_folder.h"
 
 namespace qartoview {
@@ -27,6 +28,7 @@ void PrintTo(const EarthPiece& piece, std::ostream* out) {
 
 namespace {
 
+using launcher_test::ViewAt;
 using qartoview::EarthPicture;
 using qartoview::EarthPiece;
 using qartoview::GeoPoint;
@@ -47,14 +49,6 @@ QImage QuarteredWorld() {
   painter.fillRect(0, 90, 180, 90, kSouthWest);
   painter.fillRect(180, 90, 180, 90, kSouthEast);
   return world;
-}
-
-MapView ViewAt(GeoPoint centre, double span = 20) {
-  MapView view;
-  view.Size({400, 200});
-  view.Span(span);
-  view.Centre(centre);
-  return view;
 }
 
 QImage Drawn(EarthPicture& earth, const MapView& view) {

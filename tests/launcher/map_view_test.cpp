@@ -5,22 +5,15 @@
 #include <vector>
 
 #include "launcher/qvpanel/MapView.h"
+#include "map_test_view.h"
 
 namespace {
 
+using launcher_test::ViewAt;
 using qartoview::GeoPoint;
 using qartoview::MapView;
 
 constexpr double kNear = 1e-9;
-
-// 400 x 200 pixels, 20 degrees from top to bottom: a tenth of a degree a pixel.
-MapView ViewAt(GeoPoint centre, double span = 20) {
-  MapView view;
-  view.Size({400, 200});
-  view.Span(span);
-  view.Centre(centre);
-  return view;
-}
 
 void ExpectPlace(GeoPoint actual, GeoPoint expected) {
   EXPECT_NEAR(actual.latitude, expected.latitude, kNear);
