@@ -13,11 +13,12 @@ double RoundTheGlobe(double longitude) { return std::remainder(longitude, 360.0)
 }  // namespace
 
 void MapView::Centre(GeoPoint centre) {
-  centre_ = {std::clamp(centre.latitude, -90.0, 90.0), RoundTheGlobe(centre.longitude)};
+  if (std::isfinite(centre.latitude)) centre_.latitude = std::clamp(centre.latitude, -90.0, 90.0);
+  if (std::isfinite(centre.longitude)) centre_.longitude = RoundTheGlobe(centre.longitude);
 }
 
 void MapView::Span(double degrees) {
-  if (degrees > 0) span_ = std::clamp(degrees, kMinSpan, kMaxSpan);
+  if (degrees > 0 && std::isfinite(degrees)) span_ = std::clamp(degrees, kMinSpan, kMaxSpan);
 }
 
 double MapView::DegreesPerPixel() const { return span_ / std::max(size_.height(), 1); }

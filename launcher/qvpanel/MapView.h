@@ -21,10 +21,12 @@ class MapView {
   static constexpr double kMaxSpan = 180;
 
   // The latitude is clamped to the poles; the longitude is taken round the globe into
-  // -180..180, so that a pan across the date line carries on.
+  // -180..180, so that a pan across the date line carries on. A coordinate that is not a
+  // finite number ("nan" or "inf" in the settings) is not taken: the centre keeps its own.
   void Centre(GeoPoint centre);
   GeoPoint Centre() const { return centre_; }
-  // A span of 0 or less keeps the current one; others are held within kMinSpan..kMaxSpan.
+  // A span of 0 or less, or not finite, keeps the current one; others are held within
+  // kMinSpan..kMaxSpan.
   void Span(double degrees);
   double Span() const { return span_; }
   void Size(QSize pixels) { size_ = pixels; }

@@ -2,6 +2,7 @@
 // the span are held within their limits, and how panning and zooming move the view.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "launcher/qvpanel/MapView.h"
@@ -14,6 +15,8 @@ using qartoview::GeoPoint;
 using qartoview::MapView;
 
 constexpr double kNear = 1e-9;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 void ExpectPlace(GeoPoint actual, GeoPoint expected) {
   EXPECT_NEAR(actual.latitude, expected.latitude, kNear);
@@ -58,9 +61,19 @@ TEST(MapView, HoldsTheCentreOnTheGlobe) {
     GeoPoint held;
   };
   const std::vector<Case> cases{
-      {{45, 90}, {45, 90}},  {{95, 0}, {90, 0}},     {{-100, 10}, {-90, 10}},
-      {{0, 180}, {0, 180}},  {{0, -180}, {0, -180}}, {{0, 190}, {0, -170}},
-      {{0, -190}, {0, 170}}, {{0, 725}, {0, 5}},     {{-90, -359}, {-90, 1}},
+      {{45, 90}, {45, 90}},
+      {{95, 0}, {90, 0}},
+      {{-100, 10}, {-90, 10}},
+      {{0, 180}, {0, 180}},
+      {{0, -180}, {0, -180}},
+      {{0, 190}, {0, -170}},
+      {{0, -190}, {0, 170}},
+      {{0, 725}, {0, 5}},
+      {{-90, -359}, {-90, 1}},
+      // What a settings file may spell "nan" or "inf" is not taken.
+      {{kNaN, 30}, {0, 30}},
+      {{20, kNaN}, {20, 0}},
+      {{kInf, -kInf}, {0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "asked " << c.asked.latitude << "," << c.asked.longitude);
@@ -73,7 +86,8 @@ TEST(MapView, HoldsTheSpanWithinItsLimits) {
     double asked;
     double held;
   };
-  const std::vector<Case> cases{{45, 45}, {0, 20}, {-5, 20}, {0.5, MapView::kMinSpan}, {200, MapView::kMaxSpan}};
+  const std::vector<Case> cases{{45, 45},   {0, 20},   {-5, 20}, {0.5, MapView::kMinSpan}, {200, MapView::kMaxSpan},
+                                {kNaN, 20}, {kInf, 20}};
   for (const Case& c : cases) {
     EXPECT_EQ(ViewAt({0, 0}, c.asked).Span(), c.held) << "asked " << c.asked;
   }
