@@ -80,7 +80,8 @@ void QvPanelWidget::Features(bool buttons, bool labels, bool graticule) {
 void QvPanelWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   earth_.Draw(painter, view_);
-  painter.setRenderHint(QPainter::Antialiasing);
+  // The grid lines run along the pixels: drawn without antialiasing, a full-screen
+  // graticule costs a fraction of a millisecond instead of several.
   if (graticule_) DrawGraticule(painter);
   DrawNotes(painter);
 }
