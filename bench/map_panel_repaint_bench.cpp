@@ -37,13 +37,20 @@ void RepaintAfterPan(benchmark::State& state) {
     Repaint();
   }
 }
-BENCHMARK(RepaintAfterPan)->Arg(180)->Arg(40)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RepaintAfterPan)
+    ->Arg(180)
+    ->Arg(40)
+    ->Arg(10)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void RepaintUnchanged(benchmark::State& state) {
   Prepare(state, 40);
   for (auto _ : state) Repaint();
 }
-BENCHMARK(RepaintUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(RepaintUnchanged)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
