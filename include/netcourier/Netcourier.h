@@ -106,6 +106,12 @@ class Netcourier {
 
   // The last reply.
   virtual std::string Head() const = 0;
+  // The last reply's head as values: its status code (0 when there was no head, as over
+  // SSL 2.0), its reason phrase, and the value of a field named in any letter case, repeated
+  // fields joined by ", " (Set-Cookie's by "\n"); "" when the field is absent.
+  virtual int32_t StatusCode() const = 0;
+  virtual std::string StatusReason() const = 0;
+  virtual std::string ReplyField(const std::string& name) const = 0;
   virtual std::string Body() const = 0;  // as received, before chunked decoding
   virtual bool isBinary() const = 0;
   virtual std::string SavedFileName() const = 0;       // where a binary body was written

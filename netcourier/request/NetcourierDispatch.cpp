@@ -108,6 +108,13 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
        [](Self& s, Arguments&) { return Variant(s.Courier().LocationTrusted()); }},
       {"LocationTrusted", 0x68030020, PropPut, {Required(VarType::Boolean)},
        [](Self& s, Arguments& a) { return s.Courier().LocationTrusted(a[0].ToBoolean()), Variant(); }},
+      // The reply as values: two read-only properties further down that series, and a method
+      // after saveFile's and SetTimeouts' numbers.
+      {"StatusCode", 0x6803001D, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().StatusCode()); }},
+      {"StatusReason", 0x6803001C, PropGet, {},
+       [](Self& s, Arguments&) { return Variant(s.Courier().StatusReason()); }},
+      {"ReplyField", 0x60030038, Method, {Required(VarType::String)},
+       [](Self& s, Arguments& a) { return Variant(s.Courier().ReplyField(Text(a, 0))); }},
       {"SetCookie", 0x68030024, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().SetCookie()); }},
       {"SetCookie", 0x68030024, PropPut, {Required(VarType::String)},
        [](Self& s, Arguments& a) { return s.Courier().SetCookie(Text(a, 0)), Variant(); }},

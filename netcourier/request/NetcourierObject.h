@@ -21,6 +21,7 @@
 #include "netcourier/request/UrlQueue.h"
 #include "netcourier/secure/SecureProtocol.h"
 #include "netcourier/util/CTimer.h"
+#include "netcourier/util/HttpHead.h"
 #include "platform/err/ErrObject.h"
 
 namespace netcourier {
@@ -58,6 +59,11 @@ class NetcourierObject final : public Netcourier,
   bool isBusy() const override { return busy; }
 
   std::string Head() const override { return property.Head; }
+  int32_t StatusCode() const override { return ReplyStatusCode(property.Head); }
+  std::string StatusReason() const override { return ReplyReason(property.Head); }
+  std::string ReplyField(const std::string& name) const override {
+    return CombinedFieldValue(property.Head, name).value_or("");
+  }
   std::string Body() const override;
   bool isBinary() const override { return property.isBinary; }
   std::string SavedFileName() const override { return property.SavedFileName; }
