@@ -55,6 +55,8 @@ class NetcourierObject final : public Netcourier,
   void PushURL(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
                const std::string& Password, const std::string& Referrer, const std::string& postQuery,
                const std::string& uniqueID) override;
+  bool RequestHTTP(const HttpRequest& request) override;
+  void FetchRequest(const HttpRequest& request) override;
   void Abort() override;
   bool isBusy() const override { return busy; }
 
@@ -111,6 +113,11 @@ class NetcourierObject final : public Netcourier,
   void BeginRequest(std::string_view URL, std::string_view requestUniqueID, bool inQueueMode);
   void StartRequest(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
                     const std::string& Password, const std::string& Referrer, const std::string& postQuery);
+  // Pumps the thread's messages until the request of this outcome is done; its success.
+  static bool WaitForOutcome(const std::shared_ptr<RequestOutcome>& mine);
+  // A request of any method: checked, then started as the classic one is.
+  void StartGeneralRequest(const HttpRequest& request);
+  std::optional<std::string> PrepareGeneralRequest(const HttpRequest& request);
   // The failure text for a value of this request that would break its head; none when all are safe.
   std::optional<std::string> UnsafeRequestValue(const std::string& URL, const std::string& UserName,
                                                 const std::string& Password, const std::string& Referrer) const;
@@ -153,6 +160,14 @@ class NetcourierObject final : public Netcourier,
 
   void tmrTimeoutRequest_Timer(int32_t Int_Ticks);
   std::string BuildHeader();
+  // A general request's body (NetcourierUpload.cpp).
+  bool MoreBodyToSend() const;
+  void SendBody();
+  void StartBodyAfterContinue();
+  bool TakeInterimReply(size_t headEnd);
+  bool ReplyHasNoBody() const;
+  bool FollowsStatus(int16_t status) const;
+  bool RedirectGeneralRequest(int16_t status);
   std::string Base64_Encode(const std::string& strSource);
 
   // The reply (NetcourierReply.cpp).
