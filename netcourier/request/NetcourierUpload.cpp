@@ -4,6 +4,7 @@
 #include "netcourier/request/NetcourierObject.h"
 #include "netcourier/request/ReplyProcessing.h"
 #include "netcourier/request/RequestErrors.h"
+#include "platform/com/TextForms.h"
 
 namespace netcourier {
 namespace {
@@ -14,6 +15,8 @@ constexpr size_t kUploadSlice = 256 * 1024;
 constexpr int32_t kContinueWaitMilliseconds = 1000;
 constexpr std::string_view kTagSendTimeout = "R";
 constexpr std::string_view kTagContinue = "E";
+
+bool IsContentField(std::string_view name) { return platform::com::StartsWithNoCase(name, "Content-"); }
 
 }  // namespace
 
@@ -99,6 +102,8 @@ bool NetcourierObject::RedirectGeneralRequest(int16_t status) {
   if (dropsBody) {
     if (general.method != "HEAD") general.method = "GET";
     general.body.reset();
+    // The fields that described the body go with it (Content-Type and the rest).
+    std::erase_if(general.edits, [](const FieldEdit& edit) { return IsContentField(edit.name); });
     return true;
   }
   if (general.body && !general.body->Rewind()) {

@@ -1,9 +1,9 @@
 // Requests of any method: the head byte for byte with the host's fields, bodies from text,
 // files and pipes, 100-continue, interim replies, bodiless replies, and what each redirect
 // does to the method and the body.
+#include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -32,9 +32,7 @@ HttpRequest To(const ScriptedPeer& peer, std::string method, std::string path) {
 
 // A file of the test's own that goes when the test ends.
 struct BodyFile {
-  explicit BodyFile(const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
+  explicit BodyFile(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
   ~BodyFile() { std::filesystem::remove(path); }
   std::string path = std::filesystem::temp_directory_path() / ("nc-body-" + std::to_string(getpid()));
 };
@@ -144,8 +142,8 @@ TEST_F(RequestTest, reply_before_the_upload_ends_is_reported_and_the_upload_stop
   const std::string body(16 << 20, 'b');
   BodyFile file(body);
   ScriptedPeer peer(Script({json::array(
-      {ReadHead(), Read(65536), Send("HTTP/1.1 413 Too Large\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nbig!"),
-       ExpectEof()})}));
+      {ReadHead(), Read(65536),
+       Send("HTTP/1.1 413 Too Large\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nbig!"), ExpectEof()})}));
   HttpRequest request = To(peer, "PUT", "/full");
   request.bodyFile = file.path;
   request.fields = "Expect:";  // the body goes at once
@@ -156,7 +154,8 @@ TEST_F(RequestTest, reply_before_the_upload_ends_is_reported_and_the_upload_stop
 }
 
 TEST_F(RequestTest, reply_to_head_ends_with_its_head_whatever_its_length_says) {
-  ScriptedPeer peer(Script({json::array({ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"), Hold()})}));
+  ScriptedPeer peer(
+      Script({json::array({ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"), Hold()})}));
   EXPECT_TRUE(courier->RequestHTTP(To(peer, "HEAD", "/h")));
   EXPECT_THAT(host->events, ElementsAre("Completed 1 1  []"));
   EXPECT_EQ(courier->ReplyField("content-length"), "1000");
@@ -169,22 +168,25 @@ TEST_F(RequestTest, redirects_keep_or_drop_the_method_and_the_body_as_their_stat
     bool bodyAgain;
   };
   const Case cases[] = {
-      {303, "PUT", "GET", false},  {302, "POST", "GET", false}, {301, "POST", "GET", false},
-      {301, "PUT", "PUT", true},   {307, "POST", "POST", true}, {308, "PATCH", "PATCH", true},
+      {303, "PUT", "GET", false},   {302, "POST", "GET", false}, {301, "POST", "GET", false},
+      {301, "PUT", "PUT", true},    {307, "POST", "POST", true}, {308, "PATCH", "PATCH", true},
       {303, "HEAD", "HEAD", false},
   };
   for (const Case& c : cases) {
-    const std::string redirect = "HTTP/1.1 " + std::to_string(c.status) + " Moved\r\nLocation: /b\r\nContent-Length: 0\r\n\r\n";
+    const std::string redirect =
+        "HTTP/1.1 " + std::to_string(c.status) + " Moved\r\nLocation: /b\r\nContent-Length: 0\r\n\r\n";
     ScriptedPeer peer(Script({json::array({ReadHead(), Read(4), Send(redirect), Close()}),
                               json::array({ReadHead(), Read(c.bodyAgain ? 4 : 0), Send(kOk), Close()})}));
     HttpRequest request = To(peer, c.method, "/a");
     request.body = "data";
+    request.fields = "Content-Type: text/plain";
     courier->RequestHTTP(request);
     ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 2; })) << c.status << " " << c.method;
     const std::string second = peer.Received(1);
     EXPECT_TRUE(second.starts_with(c.then + " /b HTTP/1.1\r\n")) << second;
     EXPECT_EQ(second.ends_with("\r\n\r\ndata"), c.bodyAgain) << second;
     EXPECT_EQ(second.find("Content-Length: 4") != std::string::npos, c.bodyAgain) << second;
+    EXPECT_EQ(second.find("Content-Type: text/plain") != std::string::npos, c.bodyAgain) << second;
   }
 }
 
