@@ -24,8 +24,8 @@ void TakeBody(const std::string& given, netcourier::HttpRequest& request) {
 bool GivesField(const MethodOptions& options, std::string_view name) {
   for (const std::string& header : options.headers) {
     const std::string given = header.substr(0, header.find_first_of(":;"));
-    if (given.size() == name.size() &&
-        std::equal(given.begin(), given.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+    if (given.size() == name.size() && std::equal(given.begin(), given.end(), name.begin(),
+                                                  [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
       return true;
     }
   }
@@ -87,8 +87,8 @@ void AddMethodOptions(CLI::App& command, MethodOptions& options) {
 }
 
 bool NeedsGeneralRequest(const MethodOptions& options) {
-  return !options.method.empty() || !options.headers.empty() || options.dataBinary || options.dataRaw ||
-         options.json || !options.uploadFile.empty() || options.head;
+  return !options.method.empty() || !options.headers.empty() || options.dataBinary || options.dataRaw || options.json ||
+         !options.uploadFile.empty() || options.head;
 }
 
 netcourier::HttpRequest GeneralRequestOf(const MethodOptions& options) {
