@@ -85,7 +85,8 @@ struct HttpRequest {
   std::string bodyFile;
   std::string userName;
   std::string password;
-  std::string uniqueID;  // FetchRequest's reports carry it
+  std::string uniqueID;       // FetchRequest's reports carry it
+  int32_t maxRedirects = 20;  // followed at most, then "Too many redirects"; negative: no limit
 };
 
 class Netcourier {
@@ -142,6 +143,9 @@ class Netcourier {
   virtual int32_t StatusCode() const = 0;
   virtual std::string StatusReason() const = 0;
   virtual std::string ReplyField(const std::string& name) const = 0;
+  // The address the last request went to after the redirects it followed, and how many it followed.
+  virtual std::string EffectiveURL() const = 0;
+  virtual int32_t RedirectsFollowed() const = 0;
   virtual std::string Body() const = 0;  // as received, before chunked decoding
   virtual bool isBinary() const = 0;
   virtual std::string SavedFileName() const = 0;       // where a binary body was written

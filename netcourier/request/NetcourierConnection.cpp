@@ -35,7 +35,10 @@ void NetcourierObject::OnOpened() {
     if (RequestEnded()) return;
     tmrTimeoutRequest->Interval(0);
     step = 20;
-    const std::string request = BuildHeader().append(connection->Framing().requestEnd);
+    std::string request = BuildHeader().append(connection->Framing().requestEnd);
+    const std::optional<std::string> firstSlice = BodyBesideHead();
+    if (!firstSlice) return;
+    request += *firstSlice;
     step = 30;
     if (!connection->IsOpen()) {
       RaiseError(kSendFailed, kOwnFailureNumber);

@@ -39,8 +39,16 @@ std::vector<Param> GeneralRequestParams(bool withUniqueId) {
 }
 
 HttpRequest GeneralRequestOf(Arguments& a) {
-  HttpRequest request{Text(a, 0), Text(a, 1), a[2].ToLong(), a[3].ToBoolean(), Text(a, 4),
-                      Text(a, 5), Text(a, 6), Text(a, 7),    Text(a, 8),       {}};
+  HttpRequest request;
+  request.method = Text(a, 0);
+  request.URL = Text(a, 1);
+  request.port = a[2].ToLong();
+  request.redirect = a[3].ToBoolean();
+  request.fields = Text(a, 4);
+  request.body = Text(a, 5);
+  request.bodyFile = Text(a, 6);
+  request.userName = Text(a, 7);
+  request.password = Text(a, 8);
   if (a.size() > 9) request.uniqueID = Text(a, 9);
   return request;
 }
@@ -133,6 +141,10 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
        [](Self& s, Arguments&) { return Variant(s.Courier().StatusReason()); }},
       {"ReplyField", 0x60030038, Method, {Required(VarType::String)},
        [](Self& s, Arguments& a) { return Variant(s.Courier().ReplyField(Text(a, 0))); }},
+      {"EffectiveURL", 0x6803001B, PropGet, {},
+       [](Self& s, Arguments&) { return Variant(s.Courier().EffectiveURL()); }},
+      {"RedirectsFollowed", 0x6803001A, PropGet, {},
+       [](Self& s, Arguments&) { return Variant(s.Courier().RedirectsFollowed()); }},
       {"RequestHTTP", 0x60030039, Method, GeneralRequestParams(false),
        [](Self& s, Arguments& a) { return Variant(s.Courier().RequestHTTP(GeneralRequestOf(a))); }},
       {"FetchRequest", 0x6003003A, Method, GeneralRequestParams(true),

@@ -128,7 +128,7 @@ std::optional<std::string> NetcourierObject::PrepareGeneralRequest(const HttpReq
   if (!IsToken(request.method)) return std::string(kNotAMethod) + request.method;
   FieldEdits parsed = ParseFieldEdits(request.fields);
   if (!parsed.failure.empty()) return parsed.failure;
-  GeneralRequest general{request.method, std::move(parsed.edits), nullptr};
+  GeneralRequest general{request.method, std::move(parsed.edits), nullptr, request.maxRedirects};
   std::string failure;
   if (!request.bodyFile.empty()) {
     general.body = RequestBody::FromFile(request.bodyFile, failure);
@@ -213,6 +213,7 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     exchange.requestUri = std::move(address.requestUri);
     step = 50;
     hostName = std::move(address.hostName);
+    exchange.effectiveUrl = EffectiveUrlOf(address.isSecure, hostName, exchange.requestUri);
     step = 60;
     ReleaseConnection();
     step = 70;

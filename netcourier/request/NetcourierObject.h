@@ -66,6 +66,8 @@ class NetcourierObject final : public Netcourier,
   std::string ReplyField(const std::string& name) const override {
     return CombinedFieldValue(property.Head, name).value_or("");
   }
+  std::string EffectiveURL() const override { return exchange.effectiveUrl; }
+  int32_t RedirectsFollowed() const override { return hostRequest.redirectsFollowed; }
   std::string Body() const override;
   bool isBinary() const override { return property.isBinary; }
   std::string SavedFileName() const override { return property.SavedFileName; }
@@ -162,6 +164,8 @@ class NetcourierObject final : public Netcourier,
   std::string BuildHeader();
   // A general request's body (NetcourierUpload.cpp).
   bool MoreBodyToSend() const;
+  std::optional<std::string> TakeBodySlice();
+  std::optional<std::string> BodyBesideHead();
   void SendBody();
   void StartBodyAfterContinue();
   bool TakeInterimReply(size_t headEnd);

@@ -294,7 +294,8 @@ bool NetcourierObject::RedirectRequest(const std::string& strHead) {
     if (location.empty()) return started;
     started = true;
     step = 20;
-    if (hostRequest.redirectsFollowed >= kMaxRedirects) {
+    const int32_t limit = hostRequest.general ? hostRequest.general->maxRedirects : kMaxRedirects;
+    if (limit >= 0 && hostRequest.redirectsFollowed >= limit) {
       RaiseError(kTooManyRedirects, kOwnFailureNumber);
       return started;
     }

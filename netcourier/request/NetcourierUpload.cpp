@@ -24,6 +24,22 @@ bool NetcourierObject::MoreBodyToSend() const {
   return hostRequest.general && hostRequest.general->body && !hostRequest.general->body->Finished();
 }
 
+// The next slice of the body; none once reading it failed, which ended the request.
+std::optional<std::string> NetcourierObject::TakeBodySlice() {
+  std::string failure;
+  std::string slice = hostRequest.general->body->NextSlice(kUploadSlice, failure);
+  if (failure.empty()) return slice;
+  RaiseError(failure, kOwnFailureNumber);
+  return std::nullopt;
+}
+
+// What goes out with the head: the body's first slice, unless it waits for a 100. A server
+// that answers without reading the body then has it already, as curl sends it.
+std::optional<std::string> NetcourierObject::BodyBesideHead() {
+  if (!MoreBodyToSend() || exchange.awaitingContinue) return std::string();
+  return TakeBodySlice();
+}
+
 // Called once the head has left, and again as each slice leaves; a layer that reports a
 // send done within Send only marks it, and the loop here goes on.
 void NetcourierObject::SendBody() {
@@ -36,21 +52,18 @@ void NetcourierObject::SendBody() {
   }
   const auto current = outcome;
   exchange.sendingBody = true;
-  RequestBody& body = *hostRequest.general->body;
-  while (exchange.sliceDone && outcome == current && !RequestEnded() && !body.Finished()) {
+  while (exchange.sliceDone && outcome == current && !RequestEnded() && MoreBodyToSend()) {
     exchange.sliceDone = false;
-    std::string failure;
-    std::string slice = body.NextSlice(kUploadSlice, failure);
-    if (!failure.empty()) {
+    std::optional<std::string> slice = TakeBodySlice();
+    if (!slice) {
       exchange.sendingBody = false;
-      RaiseError(failure, kOwnFailureNumber);
       return;
     }
-    if (slice.empty()) {
+    if (slice->empty()) {
       exchange.sendComplete = true;
       break;
     }
-    if (!connection->Send(std::move(slice))) break;  // the connection reported why
+    if (!connection->Send(std::move(*slice))) break;  // the connection reported why
     // The send time-out bounds each slice: a long upload that moves is never cut.
     if (!exchange.sendComplete && outcome == current && !RequestEnded()) {
       tmrTimeoutRequest->Tag(std::string(kTagSendTimeout));

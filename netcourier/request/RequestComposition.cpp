@@ -72,6 +72,11 @@ RequestOrigin OriginOf(bool isSecure, const ConnectTarget& target) {
   return {isSecure, platform::com::LowerCase(target.name), target.port};
 }
 
+std::string EffectiveUrlOf(bool isSecure, std::string_view hostName, std::string_view requestUri) {
+  if (!requestUri.starts_with('/')) return std::string(requestUri);
+  return std::string(isSecure ? kSecureScheme : kPlainScheme).append(hostName).append(requestUri);
+}
+
 std::optional<std::string_view> FirstUnsafeHeadValue(std::span<const HeadValue> values) {
   constexpr std::string_view kLineEnders("\r\n\0", 3);
   for (const HeadValue& value : values) {

@@ -48,6 +48,10 @@ struct RequestOrigin {
 
 RequestOrigin OriginOf(bool isSecure, const ConnectTarget& target);
 
+// The whole address a request goes to: its target when that is absolute already, else the
+// scheme and host before it.
+std::string EffectiveUrlOf(bool isSecure, std::string_view hostName, std::string_view requestUri);
+
 // A value of the caller's that goes into the request head, under the name it is reported by.
 struct HeadValue {
   std::string_view name;

@@ -33,6 +33,7 @@ struct GeneralRequest {
   std::string method;
   std::vector<FieldEdit> edits;
   std::shared_ptr<RequestBody> body;  // none: the request has no body
+  int32_t maxRedirects = 0;           // negative: no limit
 };
 
 // What the host asked for; a redirect keeps all of it.
@@ -51,6 +52,7 @@ struct RequestExchange {
 
   // What goes out.
   std::string requestUri;
+  std::string effectiveUrl;  // the whole address, scheme and host included
   std::string postData;
   std::string userName;
   std::string password;

@@ -168,6 +168,11 @@ def table():
         ("write_out_status", ["-w", "%{http_code}"], "/status/418", 0, EndsWith(b"418")),
         ("redirect_308_keeps_the_post_and_its_body", ["--data-raw", "keep=1"],
          "/redirect-to?url=/anything&status_code=308", 0, JsonWith(method="POST", form={"keep": "1"})),
+        ("form_fields_percent_encoded", ["--data-urlencode", "q=a b&c", "--data-urlencode", "=x/y"], "/anything", 0,
+         JsonWith(form={"q": "a b&c", "x/y": ""})),
+        ("redirect_limit", ["--max-redirs", "1"], "/redirect/3", 1, Exactly(b"")),
+        ("write_out_after_redirects", ["-w", "%{num_redirects} %{url_effective}", "-o", os.devnull, "--force"],
+         "/redirect/2", 0, Exactly(("2 " + url("/get")).encode())),
         ("redirect_303_turns_the_post_into_a_get", ["--data-raw", "drop=1"],
          "/redirect-to?url=/anything&status_code=303", 0, JsonWith(method="GET", form={}, data="")),
     ]

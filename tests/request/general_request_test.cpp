@@ -187,7 +187,19 @@ TEST_F(RequestTest, redirects_keep_or_drop_the_method_and_the_body_as_their_stat
     EXPECT_EQ(second.ends_with("\r\n\r\ndata"), c.bodyAgain) << second;
     EXPECT_EQ(second.find("Content-Length: 4") != std::string::npos, c.bodyAgain) << second;
     EXPECT_EQ(second.find("Content-Type: text/plain") != std::string::npos, c.bodyAgain) << second;
+    EXPECT_EQ(courier->RedirectsFollowed(), 1);
+    EXPECT_EQ(courier->EffectiveURL(), "http://127.0.0.1/b");
   }
+}
+
+TEST_F(RequestTest, redirects_beyond_the_requests_limit_fail_it) {
+  const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n";
+  ScriptedPeer peer(Script({json::array({ReadHead(), Send(redirect), Close()})}, true));
+  HttpRequest request = To(peer, "GET", "/start");
+  request.maxRedirects = 2;
+  EXPECT_FALSE(courier->RequestHTTP(request));
+  EXPECT_THAT(host->events, ElementsAre("Error 99 Too many redirects []"));
+  EXPECT_EQ(courier->RedirectsFollowed(), 2);
 }
 
 TEST_F(RequestTest, redirect_that_repeats_a_body_read_from_a_pipe_fails_clearly) {

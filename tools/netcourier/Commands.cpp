@@ -179,17 +179,24 @@ int SaveBody(netcourier::Netcourier& courier, const std::string& text, const std
 
 // The request of any method -X, -H, the body options or -I ask for; -d is then read as curl
 // reads it, "@FILE" and "@-" included.
-netcourier::HttpRequest GeneralRequestFor(const std::string& url, int port, const RequestOptions& options) {
+std::optional<netcourier::HttpRequest> GeneralRequestFor(const std::string& url, int port,
+                                                         const RequestOptions& options) {
   MethodOptions general = options.general;
-  if (!options.data.empty() && !general.dataBinary && !general.dataRaw && !general.json && general.uploadFile.empty()) {
+  if (!options.data.empty() && !general.dataBinary && !general.dataRaw && !general.json &&
+      general.dataUrlencode.empty() && general.uploadFile.empty()) {
     general.dataBinary = options.data;
   }
   if (!options.referer.empty()) general.headers.insert(general.headers.begin(), "Referer: " + options.referer);
-  netcourier::HttpRequest request = GeneralRequestOf(general);
-  request.URL = url;
-  request.port = port;
-  request.redirect = !options.noRedirect;
-  std::tie(request.userName, request.password) = SplitCredentials(options.user);
+  std::string failure;
+  std::optional<netcourier::HttpRequest> request = GeneralRequestOf(general, failure);
+  if (!request) {
+    Complain(options, failure);
+    return std::nullopt;
+  }
+  request->URL = url;
+  request->port = port;
+  request->redirect = !options.noRedirect;
+  std::tie(request->userName, request->password) = SplitCredentials(options.user);
   return request;
 }
 
@@ -229,10 +236,11 @@ bool Request(netcourier::Netcourier& courier, const std::string& url, int port, 
     sizeUpload = static_cast<int64_t>(options.data.size());
     return courier.getHTTP(url, port, !options.noRedirect, user, password, options.referer, options.data);
   }
-  const netcourier::HttpRequest request = GeneralRequestFor(url, port, options);
-  if (options.out.verbose) std::cerr << "* " << request.method << ' ' << url << " (port " << port << ")\n";
-  sizeUpload = KnownUploadSize(request);
-  return courier.RequestHTTP(request);
+  const std::optional<netcourier::HttpRequest> request = GeneralRequestFor(url, port, options);
+  if (!request) return false;
+  if (options.out.verbose) std::cerr << "* " << request->method << ' ' << url << " (port " << port << ")\n";
+  sizeUpload = KnownUploadSize(*request);
+  return courier.RequestHTTP(*request);
 }
 
 }  // namespace
@@ -255,7 +263,9 @@ int RunGet(const std::string& url, const RequestOptions& options) {
   WriteAfterReply(*courier, *host, options, sizeUpload, started);
   if (ComplainOfOutput(options, *host)) return kExitFailed;
   if (!fetched) {
-    Complain(options, maxTime.Expired() ? MaxTimeMessage(*options.maxTime) : courier->ErrorMessage());
+    // A request refused before it started was complained of already, and left no message.
+    const std::string why = maxTime.Expired() ? MaxTimeMessage(*options.maxTime) : courier->ErrorMessage();
+    if (!why.empty()) Complain(options, why);
     return kExitFailed;
   }
   // Only -f fails a request whose getHTTP succeeded; the host said why.

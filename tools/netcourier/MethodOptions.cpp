@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <CLI/CLI.hpp>
 
 namespace netcourier_cli {
@@ -39,16 +42,38 @@ void AddTypeFields(const MethodOptions& options, std::string& fields) {
   if (options.json) {
     if (!GivesField(options, "Content-Type")) AddField(fields, "Content-Type: application/json");
     if (!GivesField(options, "Accept")) AddField(fields, "Accept: application/json");
-  } else if ((options.dataBinary || options.dataRaw) && !GivesField(options, "Content-Type")) {
+  } else if ((options.dataBinary || options.dataRaw || !options.dataUrlencode.empty()) &&
+             !GivesField(options, "Content-Type")) {
     AddField(fields, "Content-Type: application/x-www-form-urlencoded");
   }
+}
+
+bool GivesBody(const MethodOptions& options) {
+  return options.dataBinary || options.dataRaw || options.json || !options.dataUrlencode.empty();
 }
 
 std::string DefaultMethod(const MethodOptions& options) {
   if (options.head) return "HEAD";
   if (!options.uploadFile.empty()) return "PUT";
-  if (options.dataBinary || options.dataRaw || options.json) return "POST";
+  if (GivesBody(options)) return "POST";
   return "GET";
+}
+
+// One --data-urlencode piece: "content", "=content", "name=content", "@file" or "name@file".
+std::optional<std::string> EncodedPiece(const std::string& given, std::string& failure) {
+  const size_t split = given.find_first_of("=@");
+  if (split == std::string::npos) return UrlEncoded(given);
+  const std::string name = given.substr(0, split);
+  const std::string prefix = name.empty() ? "" : name + "=";
+  if (given[split] == '=') return prefix + UrlEncoded(given.substr(split + 1));
+  const std::string file = given.substr(split + 1);
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream content;
+  if (!(content << in.rdbuf())) {
+    failure = "--data-urlencode: cannot read " + file;
+    return std::nullopt;
+  }
+  return prefix + UrlEncoded(content.str());
 }
 
 std::string Seconds(double seconds) {
@@ -72,6 +97,11 @@ void AddMethodOptions(CLI::App& command, MethodOptions& options) {
                      "removes it, \"Name;\" sends it empty");
   command.add_option("--data-binary", options.dataBinary, "Body to POST as it is; @FILE or @- (stdin) reads it");
   command.add_option("--data-raw", options.dataRaw, "Body to POST as it is, a leading @ included");
+  command.add_option("--data-urlencode", options.dataUrlencode,
+                     "Body to POST, percent-encoded, repeatable (joined by &): CONTENT, NAME=CONTENT, @FILE or "
+                     "NAME@FILE");
+  command.add_option("--max-redirs", options.maxRedirs, "Follow at most N redirects (-1: no limit; default 20)")
+      ->check(CLI::Range(-1, 1000000));
   command.add_option("--json", options.json,
                      "JSON body to POST (@FILE or @- reads it); sends Content-Type and Accept application/json");
   command.add_option("-T,--upload-file", options.uploadFile, "Send FILE (- for stdin, chunked) with PUT");
@@ -79,24 +109,49 @@ void AddMethodOptions(CLI::App& command, MethodOptions& options) {
   command.add_option("-D,--dump-header", options.dumpHeader, "Write the reply head to FILE (- for stdout)");
   command.add_option("-w,--write-out", options.writeOut,
                      "Write this text after the reply, with %{http_code}, %{content_type}, %{size_download}, "
-                     "%{size_upload} and %{time_total} replaced");
+                     "%{size_upload}, %{time_total}, %{url_effective} and %{num_redirects} replaced");
   command.add_flag("-L,--location", options.location, "Follow redirects (the default; --no-redirect turns it off)");
-  command.get_option("--data-binary")->excludes("--data-raw")->excludes("--json")->excludes("--upload-file");
-  command.get_option("--data-raw")->excludes("--json")->excludes("--upload-file");
-  command.get_option("--json")->excludes("--upload-file");
+  command.get_option("--data-binary")
+      ->excludes("--data-raw")
+      ->excludes("--json")
+      ->excludes("--upload-file")
+      ->excludes("--data-urlencode");
+  command.get_option("--data-raw")->excludes("--json")->excludes("--upload-file")->excludes("--data-urlencode");
+  command.get_option("--json")->excludes("--upload-file")->excludes("--data-urlencode");
+  command.get_option("--upload-file")->excludes("--data-urlencode");
 }
 
 bool NeedsGeneralRequest(const MethodOptions& options) {
-  return !options.method.empty() || !options.headers.empty() || options.dataBinary || options.dataRaw || options.json ||
-         !options.uploadFile.empty() || options.head;
+  return !options.method.empty() || !options.headers.empty() || GivesBody(options) || !options.uploadFile.empty() ||
+         options.head || options.maxRedirs;
 }
 
-netcourier::HttpRequest GeneralRequestOf(const MethodOptions& options) {
+std::string UrlEncoded(std::string_view text) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+      encoded += c;
+    } else {
+      encoded.append({'%', kHex[byte >> 4], kHex[byte & 0xF]});
+    }
+  }
+  return encoded;
+}
+
+std::optional<netcourier::HttpRequest> GeneralRequestOf(const MethodOptions& options, std::string& failure) {
   netcourier::HttpRequest request;
   request.method = options.method.empty() ? DefaultMethod(options) : options.method;
   if (options.dataBinary) TakeBody(*options.dataBinary, request);
   if (options.json) TakeBody(*options.json, request);
   if (options.dataRaw) request.body = *options.dataRaw;
+  for (const std::string& piece : options.dataUrlencode) {
+    const std::optional<std::string> encoded = EncodedPiece(piece, failure);
+    if (!encoded) return std::nullopt;
+    request.body += (request.body.empty() ? "" : "&") + *encoded;
+  }
+  if (options.maxRedirs) request.maxRedirects = *options.maxRedirs;
   if (!options.uploadFile.empty()) {
     request.bodyFile = options.uploadFile == "-" ? std::string(kStdinName) : options.uploadFile;
   }
@@ -120,6 +175,8 @@ std::string WriteOutText(const std::string& format, const netcourier::Netcourier
       {"size_upload", std::to_string(sizeUpload)},
       {"size_download", std::to_string(sizeDownload)},
       {"time_total", Seconds(seconds)},
+      {"url_effective", courier.EffectiveURL()},
+      {"num_redirects", std::to_string(courier.RedirectsFollowed())},
   };
   std::string text;
   for (size_t i = 0; i < format.size(); ++i) {

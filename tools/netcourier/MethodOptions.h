@@ -16,16 +16,18 @@ class App;
 namespace netcourier_cli {
 
 struct MethodOptions {
-  std::string method;                     // -X
-  std::vector<std::string> headers;       // -H, each "Name: value", "Name:" or "Name;"
-  std::optional<std::string> dataBinary;  // --data-binary: the text, or @FILE, @- for stdin
-  std::optional<std::string> dataRaw;     // --data-raw: the text as it is, "@" included
-  std::optional<std::string> json;        // --json: as --data-binary, sent as JSON
-  std::string uploadFile;                 // -T: FILE, or - for stdin, sent with PUT
-  bool head = false;                      // -I
-  std::string dumpHeader;                 // -D: the reply head to FILE ("-": stdout)
-  std::string writeOut;                   // -w
-  bool location = false;                  // -L: accepted; redirects are followed anyway
+  std::string method;                      // -X
+  std::vector<std::string> headers;        // -H, each "Name: value", "Name:" or "Name;"
+  std::optional<std::string> dataBinary;   // --data-binary: the text, or @FILE, @- for stdin
+  std::optional<std::string> dataRaw;      // --data-raw: the text as it is, "@" included
+  std::optional<std::string> json;         // --json: as --data-binary, sent as JSON
+  std::vector<std::string> dataUrlencode;  // --data-urlencode, each "content", "name=content", "@file", "name@file"
+  std::string uploadFile;                  // -T: FILE, or - for stdin, sent with PUT
+  bool head = false;                       // -I
+  std::string dumpHeader;                  // -D: the reply head to FILE ("-": stdout)
+  std::string writeOut;                    // -w
+  bool location = false;                   // -L: accepted; redirects are followed anyway
+  std::optional<int> maxRedirs;            // --max-redirs; -1: no limit
 };
 
 void AddMethodOptions(CLI::App& command, MethodOptions& options);
@@ -33,11 +35,16 @@ void AddMethodOptions(CLI::App& command, MethodOptions& options);
 // Whether the request needs more than the classic GET and form POST.
 bool NeedsGeneralRequest(const MethodOptions& options);
 
-// The request of any method these options make, with the rest of it filled in by the caller.
-netcourier::HttpRequest GeneralRequestOf(const MethodOptions& options);
+// The request of any method these options make, with the rest of it filled in by the caller;
+// none when a file --data-urlencode names cannot be read (`failure` says why).
+std::optional<netcourier::HttpRequest> GeneralRequestOf(const MethodOptions& options, std::string& failure);
+
+// Percent-encoding of everything but letters, digits and "-._~", as curl's --data-urlencode.
+std::string UrlEncoded(std::string_view text);
 
 // The -w text with its variables replaced: %{http_code}, %{content_type}, %{size_upload},
-// %{size_download} and %{time_total}; "\n" and "\t" as curl reads them.
+// %{size_download}, %{time_total}, %{url_effective} and %{num_redirects}; "\n" and "\t" as
+// curl reads them.
 std::string WriteOutText(const std::string& format, const netcourier::Netcourier& courier, int64_t sizeUpload,
                          int64_t sizeDownload, double seconds);
 

@@ -19,7 +19,7 @@ _netcourier() {
     -p | --port | -u | --user | -e | --referer | -d | --data | -b | --cookie | -A | --user-agent | \
     --connect-timeout | --request-timeout | -m | --max-time | -x | --proxy | -U | --proxy-user | \
     --proxy-domain | --noproxy | -X | --request | -H | --header | --data-binary | --data-raw | --json | \
-    -w | --write-out)
+    -w | --write-out | --data-urlencode | --max-redirs)
       return ;;  # a value of the user's own
   esac
 
@@ -34,7 +34,7 @@ _netcourier() {
   case $subcommand in
     "") words="get fetch escape demo -h --help --version" ;;
     get) words="$request_options -O --remote-name -X --request -H --header --data-binary --data-raw --json
-      -T --upload-file -I --head -D --dump-header -w --write-out -L --location" ;;
+      -T --upload-file -I --head -D --dump-header -w --write-out -L --location --data-urlencode --max-redirs" ;;
     fetch) words=$request_options ;;
     escape) words="--unix -h --help" ;;
     demo) words="-h --help" ;;
