@@ -18,6 +18,9 @@ Cases (each run --rounds times in pairs, netcourier then curl; medians count):
     and no download file made in $TMPDIR)
   - 1,000 sequential small GETs on new connections in one process: `netcourier fetch`
     against curl with "Connection: close" (goal: at most 1.5 times curl's time)
+  - an upload of 1 GiB (100 MiB with --skip-1g) with PUT to nginx's WebDAV (`netcourier get
+    URL -T FILE` against `curl -T FILE URL`), the stored file checked byte for byte (goals:
+    at least curl's throughput, peak memory at most 64 MiB)
 """
 import statistics
 import argparse
@@ -214,6 +217,43 @@ def small_gets_case(cli, port, rounds):
     return ratio <= 1.5
 
 
+def upload_case(cli, state, size, rounds):
+    """One file sent with PUT and stored by nginx, netcourier against curl."""
+    folder = tempfile.mkdtemp(prefix="netcourier-bench-upload-")
+    source = os.path.join(folder, "source.bin")
+    with open(source, "wb") as f:  # a repeated random block: no sparse file, no compressible run
+        block = os.urandom(1 << 20)
+        for _ in range(size >> 20):
+            f.write(block)
+    stored = os.path.join(state["prefix"], "uploads", "put.bin")
+    url = "http://127.0.0.1:%d/uploads/put.bin" % state["port"]
+    our_runs, curl_runs = [], []
+
+    def checked(runs, argv):
+        result = measure(argv)
+        if subprocess.run(["cmp", "-s", source, stored]).returncode != 0:
+            sys.exit("the stored upload differs from the file sent: %s" % argv[0])
+        os.remove(stored)
+        runs.append(result)
+        return result
+
+    try:
+        (our_time, our_memory), (curl_time, curl_memory), ratio = median_pairs(
+            rounds, lambda: checked(our_runs, [cli, "get", url, "-T", source, "-s"]),
+            lambda: checked(curl_runs, ["curl", "-s", "-T", source, url]))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    mib = size / (1 << 20)
+    print("%-32s netcourier %6.2f s %8.1f MiB/s peak %7.1f MiB | curl %6.2f s %8.1f MiB/s peak %6.1f MiB"
+          % ("upload -T %d MiB" % mib, our_time, mib / our_time, our_memory / (1 << 20), curl_time,
+             mib / curl_time, curl_memory / (1 << 20)))
+    met = ratio >= 1.0 and our_memory <= PEAK_GOAL
+    print("%-32s throughput %.2f of curl's (goal >= 1.0), wall %.2f and CPU %.2f of curl's; peak %.1f MiB "
+          "(goal <= 64): %s" % ("", ratio, 1 / ratio, cpu_ratio(our_runs, curl_runs), our_memory / (1 << 20),
+                                "met" if met else "MISSED"))
+    return met
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli")
@@ -227,7 +267,8 @@ def main():
     subprocess.run([sys.executable, FIXTURE, "start", state_path, "--big-files"], check=True)
     try:
         with open(state_path) as f:
-            port = json.load(f)["port"]
+            state = json.load(f)
+        port = state["port"]
         if args.soak:
             sys.exit(subprocess.run([args.soak, "http://127.0.0.1/small.txt", str(port)]).returncode)
         met = True
@@ -241,6 +282,7 @@ def main():
             for into_pipe in (False, True):
                 met &= stdout_case(args.cli, port, prefix + big, big_size, into_pipe, args.rounds)
         met &= small_gets_case(args.cli, port, args.rounds)
+        met &= upload_case(args.cli, state, big_size, args.rounds)
         if not args.skip_1g:
             met &= tls_cases(args.cli, args.rounds, args.crowded_gib)
     finally:

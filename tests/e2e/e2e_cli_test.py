@@ -112,6 +112,15 @@ class NginxThroughTheCommand(unittest.TestCase):
         self.assertEqual(out, b"received\n")
         self.assertTrue(logged_within(10, "form.log", "a=1&b=x%20y"), "the form log never showed the body")
 
+    def test_upload_is_stored_byte_for_byte(self):
+        with tempfile.NamedTemporaryFile() as source:
+            source.write(os.urandom(3 << 20))
+            source.flush()
+            code, _, events, _ = run("get", url("/uploads/a/b.bin"), "-T", source.name, "--events")
+            self.assertEqual(code, 0)
+            self.assertTrue(self.completed(events)[0]["success"])
+            self.assertEqual(read_bytes(os.path.join(STATE["prefix"], "uploads", "a", "b.bin")), read_bytes(source.name))
+
     def test_redirect_is_followed_and_only_the_target_reported(self):
         code, out, events, _ = run("get", url("/old"), "--events")
         self.assertEqual(code, 0)

@@ -10,7 +10,7 @@
 Documents: /index.txt (text), /blob.bin (300 KiB of random bytes), /old (302 to
 /index.txt), /form (a POST whose body the form log records), /small.txt; with
 --big-files also /100M.bin and /1G.bin (sparse files of zeros). Every document is also
-served chunked under /chunked/.
+served chunked under /chunked/. PUT stores a body under /uploads/ (WebDAV).
 The system's own nginx service is never touched.
 """
 import os
@@ -56,6 +56,13 @@ http {{
             proxy_pass http://127.0.0.1:{port}/sink;
         }}
         location = /sink {{ default_type text/plain; return 200 "received\\n"; }}
+        # Uploads with PUT are stored under {prefix}/uploads, whatever their size.
+        location /uploads/ {{
+            root {prefix};
+            dav_methods PUT;
+            create_full_put_path on;
+            client_max_body_size 0;
+        }}
         # The same documents with chunked coding: a filter that changes nothing still
         # drops the length, so nginx sends the body in chunks.
         location /chunked/ {{
