@@ -25,8 +25,12 @@ ProxyTunnelConnection::ProxyTunnelConnection(std::shared_ptr<Connection> lower, 
       lookup_(std::move(lookup)),
       timer_(std::make_shared<CTimer>()) {
   const ProxyServer& server = route.server;
-  party_ = {route.kind, std::move(agent), server.user, server.password,
-            !server.user.empty() && !server.password.empty(), std::make_shared<cSecSequence>()};
+  party_ = {route.kind,
+            std::move(agent),
+            server.user,
+            server.password,
+            !server.user.empty() && !server.password.empty(),
+            std::make_shared<cSecSequence>()};
   party_.sequence->InitializePackage(static_cast<int32_t>(route.kind));
   if (!party_.hasCredentials) return;
   party_.sequence->Domain(server.domain);

@@ -54,8 +54,8 @@ class ProxyTunnelConnection final : public Connection,
  private:
   enum class Phase { Idle, Connecting, Conversing, Standing, Failed };
 
-  ProxyTunnelConnection(std::shared_ptr<Connection> lower, const ProxyRoute& route, std::string agent,
-                        int32_t timeOut, AddressLookup lookup);
+  ProxyTunnelConnection(std::shared_ptr<Connection> lower, const ProxyRoute& route, std::string agent, int32_t timeOut,
+                        AddressLookup lookup);
 
   void OnOpened() override;
   void OnDataArrived(std::string_view bytes) override;
@@ -77,7 +77,7 @@ class ProxyTunnelConnection final : public Connection,
   TunnelTarget target_;
   Phase phase_ = Phase::Idle;
   ProxyTunnelDriver driver_{*this};
-  std::string received_;        // the proxy's words not taken yet, and what the target sent behind them
+  std::string received_;         // the proxy's words not taken yet, and what the target sent behind them
   bool sendingToProxy_ = false;  // a failure now means the proxy cannot be reached
   std::shared_ptr<CTimer> timer_;
 };
