@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "errors/HuntERR31.h"
 #include "netcourier/auth/cSecSequence.h"
+#include "netcourier/util/ComponentLog.h"
 #include "netcourier/util/UtilErrors.h"
 
 namespace netcourier {
@@ -39,7 +41,13 @@ ProxyTunnelConnection::ProxyTunnelConnection(std::shared_ptr<Connection> lower, 
 }
 
 // A running timer outlives its owner in the thread's timer table until it is stopped.
-ProxyTunnelConnection::~ProxyTunnelConnection() { timer_->Interval(0); }
+ProxyTunnelConnection::~ProxyTunnelConnection() {
+  try {
+    timer_->Interval(0);
+  } catch (...) {
+    HuntERR31::ErrorInExit("ProxyTunnelConnection.Class_Terminate", {}, ComponentLogFile());
+  }
+}
 
 void ProxyTunnelConnection::Open(const std::string& host, int32_t port) {
   target_ = {host, port, 0, route_.remoteDNS};

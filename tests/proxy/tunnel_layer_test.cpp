@@ -113,7 +113,9 @@ TEST_F(TunnelLayer, the_target_bytes_behind_the_proxy_reply_follow_the_opening) 
        ProxyKind::HttpBasic,
        {"HTTP/1.0 200 OK\r\n", "\r", "\nHEL", "LO"},
        {"Opened", "Data HEL", "Data LO"}},
-      {"socks4_grant_and_bytes", ProxyKind::Socks4, {kSocks4Granted.substr(0, 3), kSocks4Granted.substr(3) + "HI"},
+      {"socks4_grant_and_bytes",
+       ProxyKind::Socks4,
+       {kSocks4Granted.substr(0, 3), kSocks4Granted.substr(3) + "HI"},
        {"Opened", "Data HI"}},
   };
   for (const ReplyCase& c : cases) {
@@ -178,8 +180,7 @@ TEST_F(TunnelLayer, a_failed_attempt_is_reported_once_and_nothing_of_the_proxy_f
          l.Closed();
        },
        {"Failed 403 Access Forbidden", "Closed"}},
-      {"failure_below_during_the_conversation", [](ScriptedLower& l) { l.Fails(10054); },
-       {"Failed 10054 lower"}},
+      {"failure_below_during_the_conversation", [](ScriptedLower& l) { l.Fails(10054); }, {"Failed 10054 lower"}},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
