@@ -15,7 +15,7 @@
 
 #include "netcourier/ProxyKind.h"
 #include "netcourier/net/CSocketEvents.h"
-#include "netcourier/net/ProxyConversation.h"
+#include "netcourier/net/ProxyTunnelDriver.h"
 #include "platform/com/Variant.h"
 
 namespace netcourier {
@@ -41,7 +41,7 @@ enum class SocketState : int32_t {
 // The values of Protocol.
 enum class SocketProtocol : int32_t { Tcp = 0, Udp = 1 };
 
-class CSocket : public std::enable_shared_from_this<CSocket> {
+class CSocket : public std::enable_shared_from_this<CSocket>, private TunnelSide {
  public:
   static std::shared_ptr<CSocket> Create();
   ~CSocket();
@@ -151,9 +151,9 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   void PostProxyEvent();
   void ParseProxyEvent(int32_t dataLen);
   void JudgeCutProxyReply();
-  void AbandonTunnel();
-  std::unique_ptr<ProxyConversation> MakeProxyConversation();
-  void CarryOut(ProxyStep step);
+  void SendToProxy(std::string bytes) override;
+  void TunnelStands() override;
+  void TunnelFailed(int32_t number, std::string description) override;
 
   std::weak_ptr<CSocketEvents> listener_;
   bool terminating_ = false;
@@ -201,7 +201,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   bool HasProxyCredentials = false;
   bool TunnelReady = false;
   // The conversation with the proxy while the tunnel is being built.
-  std::unique_ptr<ProxyConversation> tunnel_;
+  ProxyTunnelDriver proxyDriver_{*this};
   std::shared_ptr<cSecSequence> SecSequence;
   std::shared_ptr<CTimer> tmrTimeout;
   std::shared_ptr<TimeoutListener> timeoutListener_;

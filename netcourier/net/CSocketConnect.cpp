@@ -23,7 +23,7 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
     step = 10;
     if (!SocketExists()) return;
     step = 20;
-    tunnel_.reset();
+    proxyDriver_.Drop();
     TunnelReady = useProxy_ == ProxyKind::Direct;
     step = 30;
     if (!strRemoteHost.IsMissing() && !strRemoteHost.ToText().empty()) {
@@ -177,8 +177,8 @@ void CSocket::tmrTimeout_Timer(int32_t Int_Ticks) {
     tmrTimeout->Interval(0);
     if (state_ == SocketState::Connected && TunnelReady) return;
     step = 20;
-    tunnel_.reset();
-    RaiseError(kOwnFailureNumber, "Connection Timeout");
+    proxyDriver_.Drop();
+    RaiseError(kOwnFailureNumber, std::string(kConnectionTimeout));
     step = 30;
     CloseSocket();
   } catch (...) {

@@ -61,7 +61,8 @@ bool CSocket::sendData(const Variant& varData) {
     result = SendBufferedData();
   } catch (...) {
     // While a tunnel is built, the bytes sent are the proxy conversation with its credentials.
-    HuntERR31::ErrorInExit("CSocket.SendData(varData)", tunnel_ ? HuntERR31::ArgList(HuntERR31::Secret()) : varData,
+    HuntERR31::ErrorInExit("CSocket.SendData(varData)",
+                           proxyDriver_.Running() ? HuntERR31::ArgList(HuntERR31::Secret()) : varData,
                            ComponentLogFile());
   }
   return result;
@@ -92,7 +93,7 @@ bool CSocket::SendBufferedData() {
       int32_t code = ws::WSAGetLastError();
       if (code == ws::WSAEWOULDBLOCK) return false;
       // While the tunnel is built, any failed send means the proxy cannot be reached.
-      if (tunnel_) {
+      if (proxyDriver_.Running()) {
         RaiseError(kErrProxyUnreachable, std::string(kProxyUnreachable));
       } else {
         RaiseSocketError(code);

@@ -1,6 +1,6 @@
 // Connection: what every layer of a connection presents to the one above it, whatever
-// lies below - the TCP socket (with the proxy tunnel CSocket builds), a TLS or SSL 2.0
-// channel. Layers stack as filters; the request talks to the top one only.
+// lies below - the TCP socket, the proxy tunnel, a TLS or SSL 2.0 channel. Layers stack
+// as filters; the request talks to the top one only.
 //
 // A layer is made and configured by its factory, then opened; it raises its events to
 // one listener it does not own.
@@ -48,6 +48,9 @@ class Connection {
   // Ends the connection from this side, the peer sees the end; calling it again lets go
   // of what is left. A listener that wants no more events lets go first (Advise({})).
   virtual void Close() = 0;
+  // While held, the layer takes nothing more from below and raises no data: what arrives
+  // waits there, bounded by the network's flow control, until the hold ends.
+  virtual void HoldReading(bool /*hold*/) {}
   virtual const MessageFraming& Framing() const {
     static constexpr MessageFraming kHttp;
     return kHttp;

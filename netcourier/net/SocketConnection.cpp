@@ -11,7 +11,10 @@ std::shared_ptr<SocketConnection> SocketConnection::Create(std::shared_ptr<CSock
   return connection;
 }
 
-void SocketConnection::Open(const std::string& host, int32_t port) { socket_->Connect(host, port); }
+void SocketConnection::Open(const std::string& host, int32_t port) {
+  held_ = false;
+  socket_->Connect(host, port);
+}
 
 bool SocketConnection::IsOpen() const { return socket_->State() == static_cast<int32_t>(SocketState::Connected); }
 
@@ -26,12 +29,24 @@ void SocketConnection::OnConnect() {
   Raise([](ConnectionEvents& l) { l.OnOpened(); });
 }
 
-// All that arrived is taken at once, so the socket reads on as fast as this listener takes.
+// What waited in the socket while held comes now.
+void SocketConnection::HoldReading(bool hold) {
+  const bool release = held_ && !hold;
+  held_ = hold;
+  if (release) Deliver(0);
+}
+
 void SocketConnection::OnDataArrival(int32_t bytesTotal) {
+  if (!held_) Deliver(bytesTotal);
+}
+
+// All that arrived is taken at once, so the socket reads on as fast as this listener takes.
+void SocketConnection::Deliver(int32_t bytesTotal) {
   platform::com::Variant data;
   socket_->GetData(data, kGetDataAsText, bytesTotal);
   const std::string* text = data.Get<std::string>();
-  const std::string_view bytes = text ? std::string_view(*text) : std::string_view();
+  if (!text || text->empty()) return;
+  const std::string_view bytes(*text);
   Raise([bytes](ConnectionEvents& l) { l.OnDataArrived(bytes); });
 }
 

@@ -1,5 +1,5 @@
-// The bottom layer of a connection: a CSocket, with the proxy tunnel it builds itself when
-// UseProxy asks for one, presented as a Connection.
+// The bottom layer of a connection: a CSocket presented as a Connection (with the proxy
+// tunnel the socket builds itself when UseProxy asks for one).
 #pragma once
 
 #include <memory>
@@ -22,10 +22,13 @@ class SocketConnection final : public Connection,
   bool IsOpen() const override;
   bool Send(std::string bytes) override;
   void Close() override;
+  // The held data wait in the socket, which stops reading once it holds its buffer's size.
+  void HoldReading(bool hold) override;
 
  private:
   explicit SocketConnection(std::shared_ptr<CSocket> socket) : socket_(std::move(socket)) {}
 
+  void Deliver(int32_t bytesTotal);
   void OnConnect() override;
   void OnDataArrival(int32_t bytesTotal) override;
   void OnSendComplete() override;
@@ -34,6 +37,7 @@ class SocketConnection final : public Connection,
                const std::string& HelpFile, int32_t HelpContext, bool& CancelDisplay) override;
 
   std::shared_ptr<CSocket> socket_;
+  bool held_ = false;
 };
 
 }  // namespace netcourier

@@ -1,6 +1,7 @@
 #include "netcourier/request/ConnectionStack.h"
 
 #include "netcourier/net/CSocket.h"
+#include "netcourier/net/ProxyTunnelConnection.h"
 #include "netcourier/net/SocketConnection.h"
 #include "netcourier/secure/SecureConnection.h"
 #include "netcourier/secure/TlsChannel.h"
@@ -13,24 +14,21 @@ namespace {
 // the whole reply is the body.
 constexpr MessageFraming kSsl2Framing{false, "\r\n", false};
 
-std::shared_ptr<Connection> SocketLayer(const ConnectionSettings& settings) {
+// The socket, and above it the proxy tunnel when the settings name a proxy; the socket
+// itself goes straight to where it is opened.
+std::shared_ptr<Connection> TransportLayers(const ConnectionSettings& settings) {
   const std::shared_ptr<CSocket> socket = CSocket::Create();
   socket->TimeOut(settings.connectTimeout);
-  socket->UseProxy(static_cast<int32_t>(settings.useProxy));
-  socket->ProxyRemoteDNS(settings.proxyRemoteDNS);
-  const ProxyServer& proxy = settings.proxy;
-  socket->ProxySetting(proxy.host, proxy.port, proxy.user, proxy.password, proxy.domain);
-  return SocketConnection::Create(socket);
+  std::shared_ptr<Connection> transport = SocketConnection::Create(socket);
+  if (settings.useProxy == ProxyKind::Direct) return transport;
+  const ProxyRoute route{settings.useProxy, settings.proxy, settings.proxyRemoteDNS};
+  auto lookup = [socket](const std::string& host) { return static_cast<uint32_t>(socket->GetHostByNameAlias(host)); };
+  return ProxyTunnelConnection::Create(std::move(transport), route, socket->Agent(), settings.connectTimeout, lookup);
 }
 
-// The channel's own socket takes the connect time-out and the proxy settings.
 std::shared_ptr<Connection> SecureLayer(const ConnectionSettings& settings, std::shared_ptr<SecureChannel> channel,
                                         MessageFraming framing) {
   channel->TimeOut(settings.connectTimeout);
-  channel->UseProxy(static_cast<int32_t>(settings.useProxy));
-  channel->ProxyRemoteDNS(settings.proxyRemoteDNS);
-  const ProxyServer& proxy = settings.proxy;
-  channel->ProxySetting(proxy.host, proxy.port, proxy.user, proxy.password, proxy.domain);
   channel->CAFile(settings.caFile);
   channel->CheckServer(settings.checkServer);
   return SecureConnection::Create(std::move(channel), framing);
@@ -39,11 +37,11 @@ std::shared_ptr<Connection> SecureLayer(const ConnectionSettings& settings, std:
 }  // namespace
 
 std::shared_ptr<Connection> StackConnection(const ConnectionSettings& settings, bool secure) {
-  if (!secure) return SocketLayer(settings);
+  if (!secure) return TransportLayers(settings);
   if (!settings.secureChannel) return nullptr;
   switch (*settings.secureChannel) {
-    case SecureChannelKind::Ssl2: return SecureLayer(settings, clsSSL::Create(), kSsl2Framing);
-    case SecureChannelKind::Tls: return SecureLayer(settings, TlsChannel::Create(), {});
+    case SecureChannelKind::Ssl2: return SecureLayer(settings, clsSSL::Create(TransportLayers(settings)), kSsl2Framing);
+    case SecureChannelKind::Tls: return SecureLayer(settings, TlsChannel::Create(TransportLayers(settings)), {});
   }
   return nullptr;
 }

@@ -1,6 +1,6 @@
 // Builds the layers a request's connection is made of from the request's settings, handed
-// down once: the socket (with its proxy tunnel) at the bottom, the secure channel above it
-// for an https address.
+// down once: the socket at the bottom, the proxy tunnel above it when a proxy is named,
+// the secure channel on top for an https address.
 #pragma once
 
 #include <cstdint>
@@ -10,17 +10,10 @@
 
 #include "netcourier/ProxyKind.h"
 #include "netcourier/net/Connection.h"
+#include "netcourier/net/ProxyTunnelConnection.h"
 #include "netcourier/secure/SecureProtocol.h"
 
 namespace netcourier {
-
-struct ProxyServer {
-  std::string host;
-  int32_t port = 0;
-  std::string user;
-  std::string password;
-  std::string domain;
-};
 
 struct ConnectionSettings {
   ProxyKind useProxy = ProxyKind::Direct;

@@ -4,6 +4,7 @@
 
 #include "errors/HuntERR31.h"
 #include "netcourier/net/CSocket.h"
+#include "netcourier/net/SocketConnection.h"
 #include "netcourier/secure/SecureErrors.h"
 #include "netcourier/util/ComponentLog.h"
 #include "platform/err/ErrObject.h"
@@ -23,9 +24,14 @@ platform::ErrorFields FailureInFlight() {
 
 }  // namespace
 
-void SecureChannel::Class_Initialize() {
-  oSock = CSocket::Create();
-  oSock->Advise(std::shared_ptr<CSocketEvents>(shared_from_this(), static_cast<CSocketEvents*>(this)));
+void SecureChannel::Class_Initialize(std::shared_ptr<Connection> lower) {
+  if (!lower) {
+    oSock = CSocket::Create();
+    timeOut_ = oSock->TimeOut();
+    lower = SocketConnection::Create(oSock);
+  }
+  lower_ = std::move(lower);
+  lower_->Advise(std::shared_ptr<ConnectionEvents>(shared_from_this(), static_cast<ConnectionEvents*>(this)));
   handshakeTimer_ = std::make_shared<CTimer>();
   handshakeTimer_->Advise(std::shared_ptr<CTimerEvents>(shared_from_this(), static_cast<CTimerEvents*>(this)));
 }
@@ -33,9 +39,9 @@ void SecureChannel::Class_Initialize() {
 SecureChannel::~SecureChannel() {
   try {
     if (handshakeTimer_) handshakeTimer_->Interval(0);
-    if (oSock) {
-      oSock->Advise({});
-      if (oSock->State() != static_cast<int32_t>(SocketState::Closed)) oSock->CloseSocket();
+    if (lower_) {
+      lower_->Advise({});
+      lower_->Close();
     }
   } catch (...) {
     HuntERR31::ErrorInExit("clsSSL.Class_Terminate", {}, ComponentLogFile());
@@ -45,8 +51,8 @@ SecureChannel::~SecureChannel() {
 void SecureChannel::ConnectSSL(const std::string& sUrl, int32_t nPort) {
   try {
     host_ = sUrl;
-    oSock->CloseSocket();
-    oSock->Connect(sUrl, nPort);
+    lower_->Close();
+    lower_->Open(sUrl, nPort);
     Raise([](clsSSLEvents& l) { l.SSLConnecting(); });
   } catch (...) {
     HuntERR31::ErrorInExit("clsSSL.ConnectSSL(sUrl,nPort)", {sUrl, nPort}, ComponentLogFile());
@@ -56,7 +62,7 @@ void SecureChannel::ConnectSSL(const std::string& sUrl, int32_t nPort) {
 bool SecureChannel::SendSSL(std::string& sData) {
   bool result = false;
   try {
-    if (!connected_ || failed_ || oSock->State() != static_cast<int32_t>(SocketState::Connected)) return false;
+    if (!connected_ || failed_ || !lower_->IsOpen()) return false;
     // Without a listener the data go as they are; one that lets go inside the event stops them.
     if (!listener_.expired() && !Raise([&sData](clsSSLEvents& l) { l.SSLSendingData(sData); })) return false;
     Protect(sData);
@@ -70,33 +76,41 @@ bool SecureChannel::SendSSL(std::string& sData) {
 void SecureChannel::CloseSSL() {
   try {
     handshakeTimer_->Interval(0);
-    oSock->CloseSocket();
+    lower_->Close();
     RaiseClose();
   } catch (...) {
     HuntERR31::ErrorInExit("clsSSL.CloseSSL", {}, ComponentLogFile());
   }
 }
 
-int32_t SecureChannel::TimeOut() const { return oSock->TimeOut(); }
-void SecureChannel::TimeOut(int32_t value) { oSock->TimeOut(value); }
-void SecureChannel::UseProxy(int32_t value) { oSock->UseProxy(value); }
-void SecureChannel::ProxyRemoteDNS(bool value) { oSock->ProxyRemoteDNS(value); }
+void SecureChannel::TimeOut(int32_t value) {
+  timeOut_ = value;
+  if (oSock) oSock->TimeOut(value);
+}
+
+void SecureChannel::UseProxy(int32_t value) {
+  if (oSock) oSock->UseProxy(value);
+}
+
+void SecureChannel::ProxyRemoteDNS(bool value) {
+  if (oSock) oSock->ProxyRemoteDNS(value);
+}
 
 void SecureChannel::ProxySetting(const std::string& proxyName, int32_t proxyPort, const std::string& userName,
                                  const std::string& password, const std::string& domain) {
-  oSock->ProxySetting(proxyName, proxyPort, userName, password, domain);
+  if (oSock) oSock->ProxySetting(proxyName, proxyPort, userName, password, domain);
 }
 
-// Each hand-over to the socket replaces what it has not sent, so the next records wait
-// here until the socket reports the last ones sent.
+// Each hand-over to a socket replaces what it has not sent, so the next records wait
+// here until the layer below reports the last ones sent.
 void SecureChannel::SendRecords(std::string bytes) {
   unsent_ += bytes;
   if (socketSending_ || unsent_.empty() || failed_) return;
   socketSending_ = true;
-  oSock->sendData(std::exchange(unsent_, {}));
+  lower_->Send(std::exchange(unsent_, {}));
 }
 
-void SecureChannel::OnSendComplete() {
+void SecureChannel::OnSendDone() {
   socketSending_ = false;
   SendRecords({});
 }
@@ -122,16 +136,16 @@ void SecureChannel::FailChannel(int16_t number, std::string description) {
   failed_ = true;
   handshakeTimer_->Interval(0);
   unsent_.clear();
-  oSock->CloseSocket();
+  lower_->Close();
   Raise([&](clsSSLEvents& l) { l.SSLError(number, description); });
 }
 
-void SecureChannel::OnConnect() {
+void SecureChannel::OnOpened() {
   try {
     connected_ = closeRaised_ = false;
     untaken_ = 0;
     // A server that never completes the handshake ends it after TimeOut seconds.
-    if (oSock->TimeOut() > 0) handshakeTimer_->Interval(oSock->TimeOut() * 1000);
+    if (timeOut_ > 0) handshakeTimer_->Interval(timeOut_ * 1000);
     StartHandshake();
   } catch (...) {
     const platform::ErrorFields failure = FailureInFlight();
@@ -140,24 +154,23 @@ void SecureChannel::OnConnect() {
   }
 }
 
-// A listener that leaves the bound untaken gets nothing more: the socket keeps what came,
-// up to its own buffer, and the network's flow control holds the sender back.
-void SecureChannel::OnDataArrival(int32_t bytesTotal) {
+// A listener that leaves the bound untaken gets nothing more: the layer below is held, the
+// socket keeps what comes up to its own buffer, and the network's flow control holds the
+// sender back.
+void SecureChannel::OnDataArrived(std::string_view bytes) {
   try {
-    if (RoomForData() == 0) return;
-    platform::com::Variant data;
-    oSock->GetData(data, kGetDataAsText, bytesTotal);
-    const std::string* bytes = data.Get<std::string>();
-    if (bytes && !failed_) TakeBytes(*bytes);
+    if (!failed_) TakeBytes(bytes);
+    if (!failed_ && RoomForData() == 0) lower_->HoldReading(true);
   } catch (...) {
     const platform::ErrorFields failure = FailureInFlight();
-    HuntERR31::ErrorInExit("clsSSL.oSock_OnDataArrival(bytesTotal)", bytesTotal, ComponentLogFile());
+    HuntERR31::ErrorInExit("clsSSL.oSock_OnDataArrival(bytesTotal)", static_cast<int32_t>(bytes.size()),
+                           ComponentLogFile());
     FailChannel(kSecureErrorNumber, failure.Description);
   }
 }
 
 // A close before the handshake is done is a failed handshake; after it, the end of the data.
-void SecureChannel::OnClose() {
+void SecureChannel::OnClosed() {
   if (failed_) return;
   if (!connected_) {
     FailChannel(kSecureErrorNumber, std::string(kClosedDuringHandshake));
@@ -166,10 +179,7 @@ void SecureChannel::OnClose() {
   RaiseClose();
 }
 
-void SecureChannel::OnError(int16_t Number, std::string& Description, int32_t, const std::string&, const std::string&,
-                            int32_t, bool&) {
-  FailChannel(Number, Description);
-}
+void SecureChannel::OnFailed(int16_t number, const std::string& description) { FailChannel(number, description); }
 
 void SecureChannel::Timer(int32_t) {
   handshakeTimer_->Interval(0);

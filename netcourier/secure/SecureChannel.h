@@ -1,10 +1,11 @@
-// What clsSSL and the TLS channel share: their own CSocket (so proxies and the connect
-// time-out apply), the proxy settings handed through, a handshake time-out of TimeOut
-// seconds, records handed to the socket in order without loss, exactly one SSLError
-// for a channel that fails, and SSLClose once the channel is closed.
+// What clsSSL and the TLS channel share: the connection below them (their own CSocket,
+// which the proxy settings and the connect time-out configure, unless their maker hands
+// them a stack of layers), a handshake time-out of TimeOut seconds, records handed down
+// in order without loss, exactly one SSLError for a channel that fails, and SSLClose
+// once the channel is closed.
 //
 // A protocol supplies the handshake start, what to do with bytes that arrived, and how
-// application data is protected; the channel moves bytes between it and the socket.
+// application data is protected; the channel moves bytes between it and the layer below.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "netcourier/net/CSocketEvents.h"
+#include "netcourier/net/Connection.h"
 #include "netcourier/secure/clsSSLEvents.h"
 #include "netcourier/util/CTimer.h"
 #include "platform/crypto/ServerCertificate.h"
@@ -21,7 +22,9 @@ namespace netcourier {
 
 class CSocket;
 
-class SecureChannel : public std::enable_shared_from_this<SecureChannel>, private CSocketEvents, private CTimerEvents {
+class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
+                      private ConnectionEvents,
+                      private CTimerEvents {
  public:
   virtual ~SecureChannel();
   SecureChannel(const SecureChannel&) = delete;
@@ -35,8 +38,10 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>, privat
   bool SendSSL(std::string& sData);
   void CloseSSL();
 
-  int32_t TimeOut() const;
+  int32_t TimeOut() const { return timeOut_; }
   void TimeOut(int32_t value);
+  // These configure the channel's own socket; a channel over a stack it was handed takes
+  // the proxy from that stack and ignores them.
   void UseProxy(int32_t value);
   void ProxyRemoteDNS(bool value);
   void ProxySetting(const std::string& proxyName, int32_t proxyPort, const std::string& userName,
@@ -48,8 +53,9 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>, privat
 
  protected:
   SecureChannel() = default;
-  // Makes the socket and binds its events; called once the object is owned.
-  void Class_Initialize();
+  // Binds the events of the layer below, made here as the channel's own socket when none is
+  // handed over; called once the object is owned.
+  void Class_Initialize(std::shared_ptr<Connection> lower);
 
   // The socket connected: start the handshake.
   virtual void StartHandshake() = 0;
@@ -74,12 +80,11 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>, privat
   platform::crypto::ServerCheck check_;
 
  private:
-  void OnConnect() override;
-  void OnDataArrival(int32_t bytesTotal) override;
-  void OnSendComplete() override;
-  void OnClose() override;
-  void OnError(int16_t Number, std::string& Description, int32_t Scode, const std::string& Source,
-               const std::string& HelpFile, int32_t HelpContext, bool& CancelDisplay) override;
+  void OnOpened() override;
+  void OnDataArrived(std::string_view bytes) override;
+  void OnSendDone() override;
+  void OnClosed() override;
+  void OnFailed(int16_t number, const std::string& description) override;
   void Timer(int32_t pulseCount) override;
   void RaiseClose();
   // Raises an event while holding this object; false once the listener has let go.
@@ -87,7 +92,9 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>, privat
   bool Raise(Handler&& handler);
 
   std::weak_ptr<clsSSLEvents> listener_;
-  std::shared_ptr<CSocket> oSock;
+  std::shared_ptr<Connection> lower_;
+  std::shared_ptr<CSocket> oSock;  // the channel's own socket, if it made the layer below
+  int32_t timeOut_ = 0;
   std::shared_ptr<CTimer> handshakeTimer_;
   std::string unsent_;          // records the socket has not been given yet
   bool socketSending_ = false;  // the socket has not reported its last hand-over sent

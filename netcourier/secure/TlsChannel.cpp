@@ -14,9 +14,9 @@ constexpr size_t kDeliverySlice = 256 << 10;
 
 using platform::tls::TlsStatus;
 
-std::shared_ptr<TlsChannel> TlsChannel::Create() {
+std::shared_ptr<TlsChannel> TlsChannel::Create(std::shared_ptr<Connection> lower) {
   std::shared_ptr<TlsChannel> channel(new TlsChannel());
-  channel->Class_Initialize();
+  channel->Class_Initialize(std::move(lower));
   return channel;
 }
 

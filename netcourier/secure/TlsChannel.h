@@ -1,5 +1,6 @@
-// The TLS channel: TLS 1.2 or later over the component's own CSocket, raising the same
-// events as clsSSL. The engine is OpenSSL without I/O; this class moves its bytes.
+// The TLS channel: TLS 1.2 or later over the component's own CSocket (or the connection
+// it is handed), raising the same events as clsSSL. The engine is OpenSSL without I/O;
+// this class moves its bytes.
 #pragma once
 
 #include <memory>
@@ -11,7 +12,8 @@ namespace netcourier {
 
 class TlsChannel final : public SecureChannel {
  public:
-  static std::shared_ptr<TlsChannel> Create();
+  // Over the connection given (not yet opened), or over its own socket.
+  static std::shared_ptr<TlsChannel> Create(std::shared_ptr<Connection> lower = nullptr);
 
  private:
   TlsChannel() = default;

@@ -7,9 +7,9 @@
 
 namespace netcourier {
 
-std::shared_ptr<clsSSL> clsSSL::Create() {
+std::shared_ptr<clsSSL> clsSSL::Create(std::shared_ptr<Connection> lower) {
   std::shared_ptr<clsSSL> channel(new clsSSL());
-  channel->Class_Initialize();
+  channel->Class_Initialize(std::move(lower));
   return channel;
 }
 

@@ -1,6 +1,6 @@
 // clsSSL: the component's SSL 2.0 client (RC4 with a 128-bit key and MD5) over its own
-// CSocket. The handshake and the records are SslHandshake and SslRecordLayer; this class
-// drives them with the socket's bytes. The server's certificate is checked before any
+// CSocket or the connection it is handed. The handshake and the records are SslHandshake
+// and SslRecordLayer; this class drives them with the bytes from below. The server's certificate is checked before any
 // key goes out (see SecureChannel for the settings).
 #pragma once
 
@@ -14,7 +14,8 @@ namespace netcourier {
 
 class clsSSL final : public SecureChannel {
  public:
-  static std::shared_ptr<clsSSL> Create();
+  // Over the connection given (not yet opened), or over its own socket.
+  static std::shared_ptr<clsSSL> Create(std::shared_ptr<Connection> lower = nullptr);
 
   // Whether RC4 and MD5 could be had; says nothing about the server's certificate.
   bool isValidCert() const { return providerReady_; }

@@ -1,8 +1,10 @@
-// TLS through real proxies on loopback: the channel's own CSocket carries the tunnel, so
-// the handshake and the certificate check run end to end through it.
+// TLS through real proxies on loopback, so the handshake and the certificate check run end
+// to end through the tunnel: a request's stack (socket, tunnel layer, channel), and a
+// channel used on its own, whose own socket tunnels by itself.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "netcourier/secure/TlsChannel.h"
 #include "proxy/ProxyServers.h"
 #include "request/PeerFixture.h"
 #include "secure/SecureServers.h"
@@ -46,6 +48,41 @@ TEST_P(TlsThroughProxy, the_checked_page_arrives_and_a_wrong_name_is_still_refus
   host->events.clear();
   EXPECT_FALSE(courier->getHTTP("https://localhost/index.txt", port));
   EXPECT_THAT(host->events, ElementsAre("Error 99 The server's certificate does not name the host localhost []"));
+}
+
+struct ChannelListener : netcourier::clsSSLEvents {
+  void SSLConnect() override { connected = true; }
+  void SSLClose() override { closed = true; }
+  void SSLData(std::string& sData) override { data += std::exchange(sData, {}); }
+  void SSLError(int16_t& Number, std::string& Description) override {
+    failure = std::to_string(Number) + " " + Description;
+  }
+  bool connected = false;
+  bool closed = false;
+  std::string data;
+  std::string failure;
+};
+
+TEST_P(TlsThroughProxy, a_channel_on_its_own_tunnels_through_its_proxy_settings) {
+  const Tunnel& t = GetParam();
+  if (!Proxies().contains(t.portKey)) GTEST_SKIP() << t.portKey << " was not started";
+  const auto listener = std::make_shared<ChannelListener>();
+  const auto channel = netcourier::TlsChannel::Create();
+  channel->Advise(listener);
+  channel->CAFile(kTls["files"]["ca"]);
+  channel->TimeOut(5);
+  channel->UseProxy(t.kind);
+  channel->ProxyRemoteDNS(false);  // as a request sends it: the address, resolved here
+  channel->ProxySetting("127.0.0.1", Proxies()[t.portKey].get<int32_t>(), "", "", "");
+  channel->ConnectSSL("127.0.0.1", kTls["ports"]["good"].get<int32_t>());
+  ASSERT_TRUE(PumpUntil([&] { return listener->connected || !listener->failure.empty(); })) << "no handshake";
+  ASSERT_TRUE(listener->connected) << listener->failure;
+  std::string request = "GET /index.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  ASSERT_TRUE(channel->SendSSL(request));
+  ASSERT_TRUE(PumpUntil([&] { return listener->closed || !listener->failure.empty(); }));
+  EXPECT_EQ(listener->failure, "");
+  EXPECT_TRUE(listener->data.starts_with("HTTP/1.1 200 OK\r\n")) << listener->data;
+  EXPECT_TRUE(listener->data.ends_with(kTls["index_text"].get<std::string>())) << listener->data;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TlsThroughProxy,
