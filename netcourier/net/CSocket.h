@@ -1,4 +1,4 @@
-// CSocket: a non-blocking IPv4 TCP or UDP endpoint with send and receive buffers, a
+// CSocket: a non-blocking TCP or UDP endpoint of either family (IPv4, IPv6) with send and receive buffers, a
 // connect time-out, a server side (Bind, Listen, Accept) and events instead of waits.
 //
 // Objects are made with Create() and owned through std::shared_ptr. While the object
@@ -17,6 +17,7 @@
 #include "netcourier/net/CSocketEvents.h"
 #include "netcourier/net/ProxyConversation.h"
 #include "platform/com/Variant.h"
+#include "platform/net/SocketAddress.h"
 
 namespace netcourier {
 
@@ -95,6 +96,9 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   // For the notification service only.
   void PostSocketEvent(int32_t lngEventID, int32_t lngError);
   void PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, const std::string& strHostName, int32_t lngError);
+  // The same, with every address the lookup found (of both families), in the order to try them.
+  void PostGetHostEvent(int32_t lngRequestID, const std::vector<platform::net::SocketAddress>& hostAddresses,
+                        const std::string& strHostName, int32_t lngError);
 
  private:
   class TimeoutListener;
@@ -130,7 +134,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   bool SocketExists();
   void GetWinsockBuffers();
   void DestroySocket();
-  void ConnectTo(uint32_t address, int32_t port);
+  void ConnectTo(platform::net::SocketAddress address, int32_t port);
   bool SendBufferedData();
   int32_t RecvDataToBuffer();
   void RecvData(platform::com::Variant& varData, bool blnPeek, const platform::com::Variant& varType,
@@ -174,8 +178,8 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   bool proxyRemoteDNS_ = true;
   std::string agent_;
   // Reverse lookups wait until the name is read, so they never stall a connect or a datagram.
-  std::optional<uint32_t> localNameToResolve_;
-  std::optional<uint32_t> remoteNameToResolve_;
+  std::optional<platform::net::SocketAddress> localNameToResolve_;
+  std::optional<platform::net::SocketAddress> remoteNameToResolve_;
   // Accepted connections no object took over; closed when this object ends.
   std::vector<int32_t> unclaimedConnections_;
 

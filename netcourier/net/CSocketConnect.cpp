@@ -48,7 +48,7 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
     int32_t port = useProxy_ != ProxyKind::Direct ? ProxyPort : remotePort_;
     LookupPurpose = HostLookupPurpose::Connect;
     step = 60;
-    if (auto address = ws::inet_addr(host)) {
+    if (auto address = ws::SocketAddress::Parse(host)) {
       ConnectTo(*address, port);
     } else {
       SetState(SocketState::ResolvingHost);
@@ -67,9 +67,9 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
   }
 }
 
-void CSocket::ConnectTo(uint32_t address, int32_t port) {
-  auto networkPort = static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(port));
-  if (ws::connect(socketHandle_, {address, networkPort}) == 0) return;  // the notification follows
+void CSocket::ConnectTo(ws::SocketAddress address, int32_t port) {
+  address.Port(static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(port)));
+  if (ws::connect(socketHandle_, address) == 0) return;  // the notification follows
   int32_t code = ws::WSAGetLastError();
   if (code == ws::WSAEWOULDBLOCK) {
     SetState(SocketState::Connecting);
@@ -80,6 +80,11 @@ void CSocket::ConnectTo(uint32_t address, int32_t port) {
 
 void CSocket::PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, const std::string& strHostName,
                                int32_t lngError) {
+  PostGetHostEvent(lngRequestID, {ws::SocketAddress(static_cast<uint32_t>(lngHostAddress), 0)}, strHostName, lngError);
+}
+
+void CSocket::PostGetHostEvent(int32_t lngRequestID, const std::vector<ws::SocketAddress>& hostAddresses,
+                               const std::string& strHostName, int32_t lngError) {
   KeepAlive self(*this);
   try {
     platform::ErrorSteps step;
@@ -93,12 +98,12 @@ void CSocket::PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, con
     if (lngRequestID == 0 || lngRequestID != LookupTask) return;
     SetState(SocketState::HostResolved);
     step = 30;
-    auto address = static_cast<uint32_t>(lngHostAddress);
+    const ws::SocketAddress address = hostAddresses.empty() ? ws::SocketAddress() : hostAddresses.front();
     // Else the name was the proxy's; these name the target.
     if (LookupPurpose != HostLookupPurpose::Connect || useProxy_ == ProxyKind::Direct) {
       remoteHost_ = strHostName;
       remoteNameToResolve_.reset();
-      remoteHostIP_ = ws::inet_ntoa(address);
+      remoteHostIP_ = address.Text();
     }
     step = 40;
     if (LookupPurpose == HostLookupPurpose::SendDatagram) {
@@ -108,6 +113,7 @@ void CSocket::PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, con
     step = 50;
     ConnectTo(address, useProxy_ != ProxyKind::Direct ? ProxyPort : remotePort_);
   } catch (...) {
+    const std::string lngHostAddress = hostAddresses.empty() ? std::string() : hostAddresses.front().Text();
     HuntERR31::ErrorInExit("CSocket.PostGetHostEvent(lngRequestID,lngHostAddress,strHostName,lngError)",
                            {lngRequestID, lngHostAddress, strHostName, lngError}, ComponentLogFile());
   }
@@ -141,9 +147,9 @@ void CSocket::PostSocketEvent(int32_t lngEventID, int32_t lngError) {
 void CSocket::OnConnectEvent() {
   ws::SocketAddress local;
   if (ws::getsockname(socketHandle_, local) == 0) {
-    localPort_ = local.port;
-    localIP_ = ws::inet_ntoa(local.address);
-    localNameToResolve_ = local.address;
+    localPort_ = local.Port();
+    localIP_ = local.Text();
+    localNameToResolve_ = local;
   }
   SetState(SocketState::Connected);
   // Through a proxy the time-out runs on until the tunnel stands: a silent proxy fails too.

@@ -112,7 +112,7 @@ void RouteLookup(ws::TaskHandle task, intptr_t lParam) {
   if (error != 0) {
     socket->PostGetHostEvent(0, 0, "", error);
   } else {
-    socket->PostGetHostEvent(task, static_cast<int32_t>(buffer->address), buffer->officialName, 0);
+    socket->PostGetHostEvent(task, buffer->addresses, buffer->officialName, 0);
   }
 }
 

@@ -12,6 +12,8 @@ enum class Phase { Idle, Connecting, Connected, Listening, Datagram };
 struct SocketEntry {
   int fd = -1;
   Phase phase = Phase::Idle;
+  AddressFamily family = AddressFamily::IPv4;
+  bool bound = false;  // bound, or given a local address by a first datagram
   WindowHandle window = 0;
   MessageId message = 0;
   int32_t mask = 0;
@@ -24,7 +26,7 @@ struct SocketEntry {
 };
 
 SocketEntry* FindSocket(SOCKET s);
-SOCKET AddSocket(int fd, Phase phase);
+SOCKET AddSocket(int fd, Phase phase, AddressFamily family = AddressFamily::IPv4);
 void RemoveSocket(SOCKET s);
 
 // Brings the descriptor's watched events in line with the entry's state; events no

@@ -99,8 +99,8 @@ TEST(HostLookup, a_server_that_never_answers_fails_after_the_set_time_out) {
 TEST(HostLookup, blocking_lookups_follow_the_hosts_file) {
   EXPECT_EQ(ws::inet_ntoa(ws::GetHostByName("localhost").value_or(0)), "127.0.0.1");
   EXPECT_FALSE(ws::GetHostByName("no-such-host.invalid").has_value());
-  EXPECT_EQ(ws::GetHostByAddress(*ws::inet_addr("127.0.0.1")).value_or(""), "localhost");
-  EXPECT_FALSE(ws::GetHostByAddress(*ws::inet_addr("127.9.9.9")).has_value());
+  EXPECT_EQ(ws::GetHostByAddress(*ws::SocketAddress::Parse("127.0.0.1")).value_or(""), "localhost");
+  EXPECT_FALSE(ws::GetHostByAddress(*ws::SocketAddress::Parse("127.9.9.9")).has_value());
 }
 
 }  // namespace
