@@ -1,0 +1,135 @@
+// CSocket on IPv6: connecting to literals and to names with AAAA records, listening and
+// datagrams on ::1, and addresses shown in their standard text, beside IPv4.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "SocketTestSupport.h"
+#include "platform/com/Variant.h"
+
+using namespace nettest;
+using platform::com::Variant;
+
+namespace {
+
+constexpr int32_t kListening = 2, kConnected = 7;
+
+TEST(SocketIPv6, a_literal_connects_and_both_ends_show_their_addresses_in_standard_text) {
+  TestListener listener("::1");
+  ASSERT_EQ(listener.socket->State(), kListening);
+  EXPECT_EQ(listener.socket->LocalIP(), "::1");
+  auto events = std::make_shared<Recorder>();
+  auto client = MakeSocket(events);
+  client->Connect("0:0:0:0:0:0:0:1", listener.port);
+  ASSERT_TRUE(PumpUntil([&] { return events->Saw("Connect") && listener.accepted.size() == 1; }));
+  EXPECT_EQ(client->State(), kConnected);
+  EXPECT_EQ(client->LocalIP(), "::1");
+  EXPECT_EQ(client->LocalHostName(), "::1") << "the hosts file has no name for it";
+  auto& server = *listener.accepted[0];
+  EXPECT_EQ(server.RemoteHostIP(), "::1");
+  EXPECT_EQ(server.RemoteHost(), "::1");
+  EXPECT_EQ(server.RemotePort(), client->LocalPort());
+  EXPECT_EQ(server.LocalIP(), "::1");
+  EXPECT_EQ(server.LocalPort(), listener.port);
+
+  ASSERT_TRUE(client->sendData(Variant("over six")));
+  ASSERT_TRUE(PumpUntil([&] { return listener.acceptedEvents[0]->Saw("DataArrival 8"); }));
+  Variant data;
+  server.GetData(data);
+  EXPECT_EQ(data.ToText(), "over six");
+}
+
+TEST(SocketIPv6, each_family_reaches_only_a_listener_of_its_own_or_one_on_both) {
+  struct Case {
+    std::string listenOn, connectTo;
+    std::string outcome;   // the client's first event
+    std::string peerSeen;  // the client's address as the listener's side shows it
+  } cases[] = {
+      {"::1", "::1", "Connect", "::1"},
+      {"::1", "127.0.0.1", "Error 10061", ""},
+      {"127.0.0.1", "::1", "Error 10061", ""},
+      {"127.0.0.1", "127.0.0.1", "Connect", "127.0.0.1"},
+      {"::", "127.0.0.1", "Connect", "127.0.0.1"},
+      {"::", "::1", "Connect", "::1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listenOn + " <- " + c.connectTo);
+    TestListener listener(c.listenOn);
+    ASSERT_EQ(listener.socket->State(), kListening);
+    auto events = std::make_shared<Recorder>();
+    auto client = MakeSocket(events);
+    client->Connect(c.connectTo, listener.port);
+    ASSERT_TRUE(PumpUntil([&] { return !events->events.empty(); }));
+    EXPECT_EQ(events->events[0], c.outcome);
+    if (c.peerSeen.empty()) continue;
+    ASSERT_TRUE(PumpUntil([&] { return listener.accepted.size() == 1; }));
+    EXPECT_EQ(listener.accepted[0]->RemoteHostIP(), c.peerSeen);
+  }
+}
+
+TEST(SocketIPv6, a_local_address_of_neither_family_is_refused_with_10049) {
+  auto events = std::make_shared<Recorder>();
+  auto socket = MakeSocket(events);
+  socket->Bind(0, "[::1]x");
+  ASSERT_EQ(events->errors.size(), 1u);
+  EXPECT_EQ(events->errors[0].number, 10049);
+}
+
+TEST(SocketIPv6, datagrams_go_both_ways_on_the_loopback_and_name_their_sender) {
+  auto receiverEvents = std::make_shared<Recorder>();
+  auto receiver = MakeSocket(receiverEvents);
+  receiver->Protocol(1);
+  const int port = UnusedPort();
+  receiver->Bind(port, "::1");
+  ASSERT_TRUE(receiverEvents->errors.empty());
+  EXPECT_EQ(receiver->LocalIP(), "::1");
+
+  auto senderEvents = std::make_shared<Recorder>();
+  auto sender = MakeSocket(senderEvents);
+  sender->Protocol(1);
+  sender->RemoteHost("::1");
+  EXPECT_EQ(sender->RemoteHostIP(), "::1") << "a literal is its own address";
+  sender->RemotePort(port);
+  ASSERT_TRUE(sender->sendData(Variant("ping")));
+  ASSERT_TRUE(PumpUntil([&] { return receiverEvents->Saw("DataArrival 4"); }));
+  Variant data;
+  receiver->GetData(data);
+  EXPECT_EQ(data.ToText(), "ping");
+  EXPECT_EQ(receiver->RemoteHostIP(), "::1");
+  EXPECT_GT(receiver->RemotePort(), 0);
+
+  // The answer goes back to the sender the datagram named.
+  ASSERT_TRUE(receiver->sendData(Variant("pong")));
+  ASSERT_TRUE(PumpUntil([&] { return senderEvents->Saw("DataArrival 4"); }));
+  sender->GetData(data);
+  EXPECT_EQ(data.ToText(), "pong");
+  EXPECT_EQ(sender->RemotePort(), port);
+}
+
+// The resolver reads NETCOURIER_DNS when a thread makes its first lookup: each case runs
+// in a thread of its own.
+TEST(SocketIPv6, a_name_is_connected_at_the_address_of_the_family_that_it_has) {
+  struct Case {
+    std::string name, listenOn, expectedIP;
+  } cases[] = {
+      {"six.example.test", "::1", "::1"},
+      {"four.example.test", "127.0.0.1", "127.0.0.1"},
+  };
+  ScriptedPeer dns(testpeer::NameServer({{"six.example.test", {"::1"}}, {"four.example.test", {"127.0.0.1"}}}));
+  for (const Case& c : cases) {
+    std::thread([&] {
+      SCOPED_TRACE(c.name);
+      DnsOverride server("127.0.0.1:" + std::to_string(dns.Port()));
+      TestListener listener(c.listenOn);
+      auto events = std::make_shared<Recorder>();
+      auto client = MakeSocket(events);
+      client->Connect(c.name, listener.port);
+      ASSERT_TRUE(PumpUntil([&] { return !events->events.empty(); }, 5s));
+      EXPECT_EQ(events->events[0], "Connect");
+      EXPECT_EQ(client->RemoteHostIP(), c.expectedIP);
+      EXPECT_EQ(client->RemoteHost(), c.name);
+    }).join();
+  }
+}
+
+}  // namespace
