@@ -17,6 +17,7 @@
 #include "netcourier/net/CSocketEvents.h"
 #include "netcourier/net/ProxyConversation.h"
 #include "platform/com/Variant.h"
+#include "platform/net/HostLookup.h"
 #include "platform/net/SocketAddress.h"
 
 namespace netcourier {
@@ -79,6 +80,10 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   const std::string& RemoteHost();
   void RemoteHost(std::string NewValue);
   const std::string& RemoteHostIP() const { return remoteHostIP_; }
+  // The families a name resolves to, as curl's -4 and -6: 0 both (the default), 4 IPv4
+  // only, 6 IPv6 only. A literal of the other family fails with 10047.
+  int32_t IPResolve() const { return ipResolve_; }
+  void IPResolve(int32_t value) { ipResolve_ = value; }
   int32_t RemotePort() const { return remotePort_; }
   void RemotePort(int32_t value) { remotePort_ = value; }
   bool sendData(const platform::com::Variant& varData);
@@ -135,6 +140,8 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   void GetWinsockBuffers();
   void DestroySocket();
   void ConnectTo(platform::net::SocketAddress address, int32_t port);
+  platform::net::LookupFamilies LookupFamilies() const;
+  bool FamilyAllowed(const platform::net::SocketAddress& address) const;
   bool SendBufferedData();
   int32_t RecvDataToBuffer();
   void RecvData(platform::com::Variant& varData, bool blnPeek, const platform::com::Variant& varType,
@@ -176,6 +183,7 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   int32_t timeOut_ = 60;
   ProxyKind useProxy_ = ProxyKind::Direct;
   bool proxyRemoteDNS_ = true;
+  int32_t ipResolve_ = 0;
   std::string agent_;
   // Reverse lookups wait until the name is read, so they never stall a connect or a datagram.
   std::optional<platform::net::SocketAddress> localNameToResolve_;

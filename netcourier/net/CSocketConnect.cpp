@@ -52,7 +52,7 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
       ConnectTo(*address, port);
     } else {
       SetState(SocketState::ResolvingHost);
-      LookupTask = MSocketSupport::ResolveHost(host, this);
+      LookupTask = MSocketSupport::ResolveHost(host, this, LookupFamilies());
       if (LookupTask == 0) {
         platform::ErrorFields failure = platform::Err();
         DestroySocket();
@@ -67,7 +67,28 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
   }
 }
 
+ws::LookupFamilies CSocket::LookupFamilies() const {
+  switch (ipResolve_) {
+    case 4: return ws::LookupFamilies::IPv4Only;
+    case 6: return ws::LookupFamilies::IPv6Only;
+    default: return ws::LookupFamilies::Both;  // any other number asks for both, as 0 does
+  }
+}
+
+bool CSocket::FamilyAllowed(const ws::SocketAddress& address) const {
+  switch (LookupFamilies()) {
+    case ws::LookupFamilies::IPv4Only: return address.Family() == ws::AddressFamily::IPv4;
+    case ws::LookupFamilies::IPv6Only: return address.Family() == ws::AddressFamily::IPv6;
+    case ws::LookupFamilies::Both: return true;
+  }
+  return true;
+}
+
 void CSocket::ConnectTo(ws::SocketAddress address, int32_t port) {
+  if (!FamilyAllowed(address)) {
+    RaiseSocketError(ws::WSAEAFNOSUPPORT);
+    return;
+  }
   address.Port(static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(port)));
   if (ws::connect(socketHandle_, address) == 0) return;  // the notification follows
   int32_t code = ws::WSAGetLastError();

@@ -84,7 +84,7 @@ bool CSocket::SendBufferedData() {
     } else {
       step = 40;
       LookupPurpose = HostLookupPurpose::SendDatagram;
-      LookupTask = MSocketSupport::ResolveHost(remoteHost_, this);
+      LookupTask = MSocketSupport::ResolveHost(remoteHost_, this, LookupFamilies());
       if (LookupTask == 0) return false;  // the datagram stays buffered, without an event
     }
     step = 50;

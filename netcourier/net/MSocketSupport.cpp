@@ -212,7 +212,7 @@ bool UnregisterSocket(int32_t lngSocketHandle) {
   }
 }
 
-int32_t ResolveHost(std::string_view strHostAddress, CSocket* lngObjectPointer) {
+int32_t ResolveHost(std::string_view strHostAddress, CSocket* lngObjectPointer, ws::LookupFamilies families) {
   int32_t result = 0;
   try {
     platform::ErrorSteps step;
@@ -221,7 +221,7 @@ int32_t ResolveHost(std::string_view strHostAddress, CSocket* lngObjectPointer) 
     auto buffer = std::make_shared<ws::HostEntry>();
     step = 20;
     ws::TaskHandle task =
-        ws::WSAAsyncGetHostByName(state.MessageWindow, state.ResolveMessageId, strHostAddress, buffer);
+        ws::WSAAsyncGetHostByName(state.MessageWindow, state.ResolveMessageId, strHostAddress, buffer, families);
     step = 30;
     if (task != 0) {
       state.LookupBuffers.emplace(task, std::move(buffer));

@@ -18,6 +18,7 @@ std::shared_ptr<Connection> SocketLayer(const ConnectionSettings& settings) {
   socket->TimeOut(settings.connectTimeout);
   socket->UseProxy(static_cast<int32_t>(settings.useProxy));
   socket->ProxyRemoteDNS(settings.proxyRemoteDNS);
+  socket->IPResolve(settings.ipResolve);
   const ProxyServer& proxy = settings.proxy;
   socket->ProxySetting(proxy.host, proxy.port, proxy.user, proxy.password, proxy.domain);
   return SocketConnection::Create(socket);
@@ -29,6 +30,7 @@ std::shared_ptr<Connection> SecureLayer(const ConnectionSettings& settings, std:
   channel->TimeOut(settings.connectTimeout);
   channel->UseProxy(static_cast<int32_t>(settings.useProxy));
   channel->ProxyRemoteDNS(settings.proxyRemoteDNS);
+  channel->IPResolve(settings.ipResolve);
   const ProxyServer& proxy = settings.proxy;
   channel->ProxySetting(proxy.host, proxy.port, proxy.user, proxy.password, proxy.domain);
   channel->CAFile(settings.caFile);

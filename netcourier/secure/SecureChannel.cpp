@@ -81,6 +81,7 @@ int32_t SecureChannel::TimeOut() const { return oSock->TimeOut(); }
 void SecureChannel::TimeOut(int32_t value) { oSock->TimeOut(value); }
 void SecureChannel::UseProxy(int32_t value) { oSock->UseProxy(value); }
 void SecureChannel::ProxyRemoteDNS(bool value) { oSock->ProxyRemoteDNS(value); }
+void SecureChannel::IPResolve(int32_t value) { oSock->IPResolve(value); }
 
 void SecureChannel::ProxySetting(const std::string& proxyName, int32_t proxyPort, const std::string& userName,
                                  const std::string& password, const std::string& domain) {

@@ -63,7 +63,7 @@ int32_t ReadAddress(SOCKET s, SocketAddress& out, AddressCall call) {
 // A socket that has no address yet takes the family of the first address it is used
 // with: a new descriptor of that family replaces the old one, with its broadcast option.
 // A bound or connected socket keeps its family, and the call fails as the system says.
-bool TakeFamily(detail::SocketEntry& entry, AddressFamily family) {
+bool TakeFamily(SOCKET s, detail::SocketEntry& entry, AddressFamily family) {
   const bool unused = entry.phase == detail::Phase::Idle || (entry.phase == detail::Phase::Datagram && !entry.bound);
   if (entry.family == family || !unused) return true;
   int type = 0;
@@ -80,6 +80,7 @@ bool TakeFamily(detail::SocketEntry& entry, AddressFamily family) {
   ::close(entry.fd);
   entry.fd = fd;
   entry.family = family;
+  detail::Rewatch(s, entry);
   return true;
 }
 
@@ -160,7 +161,7 @@ int32_t closesocket(SOCKET s) {
 int32_t connect(SOCKET s, const SocketAddress& to) {
   auto* entry = detail::FindSocket(s);
   if (!entry) return NotASocket();
-  if (!TakeFamily(*entry, to.Family())) return Outcome(-1);
+  if (!TakeFamily(s, *entry, to.Family())) return Outcome(-1);
   int rc = ::connect(entry->fd, to.Raw(), to.RawLength());
   if (rc < 0 && errno != EINPROGRESS) return Outcome(rc);
   entry->phase = detail::Phase::Connecting;
@@ -176,7 +177,7 @@ int32_t connect(SOCKET s, const SocketAddress& to) {
 int32_t bind(SOCKET s, const SocketAddress& local) {
   auto* entry = detail::FindSocket(s);
   if (!entry) return NotASocket();
-  if (!TakeFamily(*entry, local.Family())) return Outcome(-1);
+  if (!TakeFamily(s, *entry, local.Family())) return Outcome(-1);
   const int32_t rc = Outcome(::bind(entry->fd, local.Raw(), local.RawLength()));
   if (rc == 0) entry->bound = true;
   return rc;
@@ -236,7 +237,7 @@ int32_t recv(SOCKET s, std::span<uint8_t> buffer) {
 int32_t sendto(SOCKET s, std::span<const uint8_t> data, const SocketAddress& to) {
   auto* entry = detail::FindSocket(s);
   if (!entry) return NotASocket();
-  if (!TakeFamily(*entry, to.Family())) return Outcome(-1);
+  if (!TakeFamily(s, *entry, to.Family())) return Outcome(-1);
   long n = ::sendto(entry->fd, data.data(), data.size(), MSG_NOSIGNAL, to.Raw(), to.RawLength());
   if (n >= 0) entry->bound = true;  // the system chose a local address of this family
   if (n < 0 && errno == EAGAIN) Rearm(s, *entry, &detail::SocketEntry::writeArmed);

@@ -132,4 +132,37 @@ TEST(SocketIPv6, a_name_is_connected_at_the_address_of_the_family_that_it_has) {
   }
 }
 
+TEST(SocketIPv6, the_families_asked_for_choose_the_address_and_refuse_a_literal_of_the_other) {
+  struct Case {
+    int32_t ipResolve;
+    std::string host;
+    std::string outcome;  // the first event
+    std::string remoteIP;
+  } cases[] = {
+      {0, "dual.example.test", "Connect", "::1"},
+      {4, "dual.example.test", "Connect", "127.0.0.1"},
+      {6, "dual.example.test", "Connect", "::1"},
+      {6, "four.example.test", "Error 11004", ""},
+      {4, "::1", "Error 10047", ""},
+      {6, "127.0.0.1", "Error 10047", ""},
+      {6, "::1", "Connect", ""},
+  };
+  ScriptedPeer dns(testpeer::NameServer(
+      {{"dual.example.test", {"127.0.0.1", "::1"}}, {"four.example.test", {"127.0.0.1"}}}));
+  std::thread([&] {
+    DnsOverride server("127.0.0.1:" + std::to_string(dns.Port()));
+    TestListener listener("::");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.ipResolve) + " " + c.host);
+      auto events = std::make_shared<Recorder>();
+      auto client = MakeSocket(events);
+      client->IPResolve(c.ipResolve);
+      client->Connect(c.host, listener.port);
+      ASSERT_TRUE(PumpUntil([&] { return !events->events.empty(); }, 5s));
+      EXPECT_EQ(events->events[0], c.outcome);
+      EXPECT_EQ(client->RemoteHostIP(), c.remoteIP);
+    }
+  }).join();
+}
+
 }  // namespace
