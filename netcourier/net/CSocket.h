@@ -139,7 +139,8 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   bool SocketExists();
   void GetWinsockBuffers();
   void DestroySocket();
-  void ConnectTo(platform::net::SocketAddress address, int32_t port);
+  // Several addresses (of one name) are raced, IPv6 first (Happy Eyeballs).
+  void ConnectTo(std::vector<platform::net::SocketAddress> addresses, int32_t port);
   platform::net::LookupFamilies LookupFamilies() const;
   bool FamilyAllowed(const platform::net::SocketAddress& address) const;
   bool SendBufferedData();
@@ -184,6 +185,8 @@ class CSocket : public std::enable_shared_from_this<CSocket> {
   ProxyKind useProxy_ = ProxyKind::Direct;
   bool proxyRemoteDNS_ = true;
   int32_t ipResolve_ = 0;
+  // RemoteHostIP came from the lookup: the connection made names the address that won.
+  bool remoteIPFromLookup_ = false;
   std::string agent_;
   // Reverse lookups wait until the name is read, so they never stall a connect or a datagram.
   std::optional<platform::net::SocketAddress> localNameToResolve_;

@@ -48,8 +48,9 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
     int32_t port = useProxy_ != ProxyKind::Direct ? ProxyPort : remotePort_;
     LookupPurpose = HostLookupPurpose::Connect;
     step = 60;
+    remoteIPFromLookup_ = false;
     if (auto address = ws::SocketAddress::Parse(host)) {
-      ConnectTo(*address, port);
+      ConnectTo({*address}, port);
     } else {
       SetState(SocketState::ResolvingHost);
       LookupTask = MSocketSupport::ResolveHost(host, this, LookupFamilies());
@@ -84,13 +85,16 @@ bool CSocket::FamilyAllowed(const ws::SocketAddress& address) const {
   return true;
 }
 
-void CSocket::ConnectTo(ws::SocketAddress address, int32_t port) {
-  if (!FamilyAllowed(address)) {
+void CSocket::ConnectTo(std::vector<ws::SocketAddress> addresses, int32_t port) {
+  std::erase_if(addresses, [this](const ws::SocketAddress& address) { return !FamilyAllowed(address); });
+  if (addresses.empty()) {
     RaiseSocketError(ws::WSAEAFNOSUPPORT);
     return;
   }
-  address.Port(static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(port)));
-  if (ws::connect(socketHandle_, address) == 0) return;  // the notification follows
+  for (ws::SocketAddress& address : addresses) {
+    address.Port(static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(port)));
+  }
+  if (ws::connect(socketHandle_, addresses) == 0) return;  // the notification follows
   int32_t code = ws::WSAGetLastError();
   if (code == ws::WSAEWOULDBLOCK) {
     SetState(SocketState::Connecting);
@@ -119,12 +123,15 @@ void CSocket::PostGetHostEvent(int32_t lngRequestID, const std::vector<ws::Socke
     if (lngRequestID == 0 || lngRequestID != LookupTask) return;
     SetState(SocketState::HostResolved);
     step = 30;
-    const ws::SocketAddress address = hostAddresses.empty() ? ws::SocketAddress() : hostAddresses.front();
+    const std::vector<ws::SocketAddress> addresses =
+        hostAddresses.empty() ? std::vector<ws::SocketAddress>{ws::SocketAddress()} : hostAddresses;
+    const ws::SocketAddress& address = addresses.front();
     // Else the name was the proxy's; these name the target.
     if (LookupPurpose != HostLookupPurpose::Connect || useProxy_ == ProxyKind::Direct) {
       remoteHost_ = strHostName;
       remoteNameToResolve_.reset();
       remoteHostIP_ = address.Text();
+      remoteIPFromLookup_ = LookupPurpose == HostLookupPurpose::Connect;
     }
     step = 40;
     if (LookupPurpose == HostLookupPurpose::SendDatagram) {
@@ -132,7 +139,7 @@ void CSocket::PostGetHostEvent(int32_t lngRequestID, const std::vector<ws::Socke
       return;
     }
     step = 50;
-    ConnectTo(address, useProxy_ != ProxyKind::Direct ? ProxyPort : remotePort_);
+    ConnectTo(addresses, useProxy_ != ProxyKind::Direct ? ProxyPort : remotePort_);
   } catch (...) {
     const std::string lngHostAddress = hostAddresses.empty() ? std::string() : hostAddresses.front().Text();
     HuntERR31::ErrorInExit("CSocket.PostGetHostEvent(lngRequestID,lngHostAddress,strHostName,lngError)",
@@ -172,6 +179,8 @@ void CSocket::OnConnectEvent() {
     localIP_ = local.Text();
     localNameToResolve_ = local;
   }
+  ws::SocketAddress peer;
+  if (remoteIPFromLookup_ && ws::getpeername(socketHandle_, peer) == 0) remoteHostIP_ = peer.Text();
   SetState(SocketState::Connected);
   // Through a proxy the time-out runs on until the tunnel stands: a silent proxy fails too.
   if (TunnelReady) tmrTimeout->Interval(0);

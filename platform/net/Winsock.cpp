@@ -174,6 +174,31 @@ int32_t connect(SOCKET s, const SocketAddress& to) {
   return SOCKET_ERROR;
 }
 
+int32_t connect(SOCKET s, std::span<const SocketAddress> candidates) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  if (candidates.empty()) {
+    WSASetLastError(WSAEADDRNOTAVAIL);
+    platform::SetLastDllError(EADDRNOTAVAIL);
+    return SOCKET_ERROR;
+  }
+  // A single address, a datagram socket or one already in use connects the plain way.
+  if (candidates.size() == 1 || entry->phase != detail::Phase::Idle) return connect(s, candidates.front());
+  entry->race = std::make_unique<detail::ConnectRace>(s, std::vector(candidates.begin(), candidates.end()));
+  if (!entry->race->Start()) {
+    const int failure = errno;
+    entry->race.reset();
+    errno = failure;
+    return Outcome(-1);
+  }
+  entry->phase = detail::Phase::Racing;
+  entry->closeSent = false;
+  detail::Rewatch(s, *entry);
+  platform::SetLastDllError(EINPROGRESS);
+  WSASetLastError(WSAEWOULDBLOCK);
+  return SOCKET_ERROR;
+}
+
 int32_t bind(SOCKET s, const SocketAddress& local) {
   auto* entry = detail::FindSocket(s);
   if (!entry) return NotASocket();

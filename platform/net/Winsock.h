@@ -46,6 +46,9 @@ SOCKET socket(SocketKind kind);
 int32_t closesocket(SOCKET s);
 // A connect in progress fails with WSAEWOULDBLOCK; FD_CONNECT reports how it ended.
 int32_t connect(SOCKET s, const SocketAddress& to);
+// A stream socket given several addresses (each with its port) connects by Happy Eyeballs
+// (ConnectRace.h); it fails with WSAEWOULDBLOCK too, and one FD_CONNECT tells how it ended.
+int32_t connect(SOCKET s, std::span<const SocketAddress> candidates);
 int32_t bind(SOCKET s, const SocketAddress& local);
 int32_t listen(SOCKET s, int32_t backlog);
 SOCKET accept(SOCKET s, SocketAddress* peer);

@@ -1,6 +1,10 @@
 // CSocket on IPv6: connecting to literals and to names with AAAA records, listening and
 // datagrams on ::1, and addresses shown in their standard text, beside IPv4.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -13,6 +17,36 @@ using platform::com::Variant;
 namespace {
 
 constexpr int32_t kListening = 2, kConnected = 7;
+
+// A listener on [::1]:port whose one-place queue is already taken: further connection
+// requests are dropped, so a connect to it neither succeeds nor fails.
+class SilentIPv6Port {
+ public:
+  explicit SilentIPv6Port(int port) {
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(static_cast<uint16_t>(port));
+    const auto* raw = reinterpret_cast<const sockaddr*>(&address);
+    listening_ = ::socket(AF_INET6, SOCK_STREAM, 0);
+    filler_ = ::socket(AF_INET6, SOCK_STREAM, 0);
+    ready_ = ::bind(listening_, raw, sizeof address) == 0 && ::listen(listening_, 0) == 0 &&
+             ::connect(filler_, raw, sizeof address) == 0;
+  }
+  ~SilentIPv6Port() {
+    ::close(filler_);
+    ::close(listening_);
+  }
+  SilentIPv6Port(const SilentIPv6Port&) = delete;
+  SilentIPv6Port& operator=(const SilentIPv6Port&) = delete;
+
+  bool ready() const { return ready_; }
+
+ private:
+  int listening_ = -1;
+  int filler_ = -1;
+  bool ready_ = false;
+};
 
 TEST(SocketIPv6, a_literal_connects_and_both_ends_show_their_addresses_in_standard_text) {
   TestListener listener("::1");
@@ -162,6 +196,57 @@ TEST(SocketIPv6, the_families_asked_for_choose_the_address_and_refuse_a_literal_
       EXPECT_EQ(events->events[0], c.outcome);
       EXPECT_EQ(client->RemoteHostIP(), c.remoteIP);
     }
+  }).join();
+}
+
+// Happy Eyeballs: the name has both addresses and only one family answers.
+TEST(SocketIPv6, a_name_with_both_families_connects_to_the_one_that_listens_without_a_time_out) {
+  struct Case {
+    std::string listenOn;  // empty: nothing listens
+    std::string outcome;   // the first event
+    std::string remoteIP;
+  } cases[] = {
+      {"::1", "Connect", "::1"},
+      {"127.0.0.1", "Connect", "127.0.0.1"},
+      {"", "Error 10061", "::1"},
+  };
+  ScriptedPeer dns(testpeer::NameServer({{"dual.example.test", {"127.0.0.1", "::1"}}}));
+  std::thread([&] {
+    DnsOverride server("127.0.0.1:" + std::to_string(dns.Port()));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.listenOn);
+      std::optional<TestListener> listener;
+      if (!c.listenOn.empty()) listener.emplace(c.listenOn);
+      auto events = std::make_shared<Recorder>();
+      auto client = MakeSocket(events);
+      client->TimeOut(30);
+      client->Connect("dual.example.test", listener ? listener->port : UnusedPort());
+      ASSERT_TRUE(PumpUntil([&] { return !events->events.empty(); }, 5s));
+      EXPECT_EQ(events->events, std::vector<std::string>{c.outcome}) << "one outcome for the whole race";
+      EXPECT_EQ(client->RemoteHostIP(), c.remoteIP);
+      if (!listener) continue;
+      PumpFor(400ms);  // past the delay: a second attempt would have been accepted by now
+      EXPECT_EQ(listener->accepted.size(), 1u) << "the other attempts are closed or never made";
+    }
+  }).join();
+}
+
+TEST(SocketIPv6, an_ipv6_address_that_never_answers_gives_way_to_ipv4_after_the_delay) {
+  ScriptedPeer dns(testpeer::NameServer({{"dual.example.test", {"127.0.0.1", "::1"}}}));
+  std::thread([&] {
+    DnsOverride server("127.0.0.1:" + std::to_string(dns.Port()));
+    TestListener listener("127.0.0.1");
+    SilentIPv6Port silent(listener.port);
+    ASSERT_TRUE(silent.ready());
+    auto events = std::make_shared<Recorder>();
+    auto client = MakeSocket(events);
+    client->TimeOut(30);
+    client->Connect("dual.example.test", listener.port);
+    ASSERT_TRUE(PumpUntil([&] { return !events->events.empty(); }, 5s));
+    EXPECT_EQ(events->events, std::vector<std::string>{"Connect"});
+    EXPECT_EQ(client->RemoteHostIP(), "127.0.0.1");
+    ASSERT_TRUE(PumpUntil([&] { return listener.accepted.size() == 1; }));
+    EXPECT_EQ(listener.accepted[0]->RemotePort(), client->LocalPort());
   }).join();
 }
 
