@@ -14,8 +14,6 @@
 namespace platform::net::detail {
 namespace {
 
-int SystemFamily(AddressFamily family) { return family == AddressFamily::IPv6 ? AF_INET6 : AF_INET; }
-
 int PendingErrno(int fd) {
   int value = 0;
   socklen_t len = sizeof value;

@@ -23,6 +23,8 @@ std::string_view WithoutBrackets(std::string_view text) {
 
 }  // namespace
 
+int SystemFamily(AddressFamily family) { return family == AddressFamily::IPv6 ? AF_INET6 : AF_INET; }
+
 SocketAddress::SocketAddress() : SocketAddress(0, 0) {}
 
 SocketAddress::SocketAddress(uint32_t ipv4, uint16_t port) {

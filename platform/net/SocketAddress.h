@@ -14,6 +14,9 @@ namespace platform::net {
 
 enum class AddressFamily { IPv4, IPv6 };
 
+// The system's number for a family (AF_INET, AF_INET6).
+int SystemFamily(AddressFamily family);
+
 class SocketAddress {
  public:
   // 0.0.0.0, port 0: any local IPv4 address.

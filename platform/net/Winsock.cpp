@@ -44,8 +44,6 @@ int32_t NotASocket() {
   return SOCKET_ERROR;
 }
 
-int SystemFamily(AddressFamily family) { return family == AddressFamily::IPv6 ? AF_INET6 : AF_INET; }
-
 sockaddr* AsSockaddr(sockaddr_storage& sa) { return reinterpret_cast<sockaddr*>(&sa); }
 
 using AddressCall = int (*)(int, sockaddr*, socklen_t*);
