@@ -26,7 +26,7 @@ class SocketAddress {
   // The wildcard address of a family ("0.0.0.0" or "::").
   static SocketAddress Any(AddressFamily family, uint16_t port = 0);
   // A numeric address: dotted IPv4, or IPv6 with or without its brackets. None for a
-  // name or anything else.
+  // name or anything else; an IPv6 zone ("fe80::1%eth0") is not taken either.
   static std::optional<SocketAddress> Parse(std::string_view text, uint16_t port = 0);
   // What a system call filled in; an IPv4-mapped IPv6 address becomes plain IPv4.
   static SocketAddress FromSystem(const sockaddr_storage& storage);
