@@ -185,6 +185,10 @@ class Netcourier {
   // browsers do; true: to every address of the redirects too, as curl --location-trusted.
   virtual bool LocationTrusted() const = 0;
   virtual void LocationTrusted(bool value) = 0;
+  // The address families a server's name resolves to, as curl's -4 and -6: 0 both (the
+  // default, IPv6 tried first), 4 IPv4 only, 6 IPv6 only.
+  virtual int32_t IPResolve() const = 0;
+  virtual void IPResolve(int32_t value) = 0;
   // Seconds for the connection and for sending the request; 0 or less: no limit on sending.
   virtual void SetTimeouts(int16_t ConnectTimeout = 30, int16_t RequestTimeout = 60) = 0;
 

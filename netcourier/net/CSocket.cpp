@@ -19,7 +19,8 @@ namespace {
 constexpr std::string_view kDefaultAgent = "Netcourier CSocket/1.0";  // the banner naming this socket
 
 // A name whose lookup waits for its first reading: the address's own name, else its text.
-const std::string& ResolvedName(std::optional<uint32_t>& pending, std::string& name, const std::string& addressText) {
+const std::string& ResolvedName(std::optional<ws::SocketAddress>& pending, std::string& name,
+                                const std::string& addressText) {
   if (pending) {
     name = ws::GetHostByAddress(*pending).value_or(addressText);
     pending.reset();
@@ -110,7 +111,7 @@ void CSocket::RemoteHost(std::string NewValue) {
     step = 10;
     remoteHost_ = NewValue;
     remoteNameToResolve_.reset();
-    if (NewValue.empty() || !ws::inet_addr(NewValue)) return;
+    if (NewValue.empty() || !ws::SocketAddress::Parse(NewValue)) return;
     step = 20;
     remoteHostIP_ = NewValue;
     if (protocol_ != SocketProtocol::Udp || !SocketExists()) return;

@@ -1,4 +1,4 @@
-// CSocket: a non-blocking IPv4 TCP or UDP endpoint with send and receive buffers, a
+// CSocket: a non-blocking TCP or UDP endpoint of either family (IPv4, IPv6) with send and receive buffers, a
 // connect time-out, a server side (Bind, Listen, Accept) and events instead of waits.
 //
 // Objects are made with Create() and owned through std::shared_ptr. While the object
@@ -17,6 +17,8 @@
 #include "netcourier/net/CSocketEvents.h"
 #include "netcourier/net/ProxyTunnelDriver.h"
 #include "platform/com/Variant.h"
+#include "platform/net/HostLookup.h"
+#include "platform/net/SocketAddress.h"
 
 namespace netcourier {
 
@@ -78,6 +80,10 @@ class CSocket : public std::enable_shared_from_this<CSocket>, private TunnelSide
   const std::string& RemoteHost();
   void RemoteHost(std::string NewValue);
   const std::string& RemoteHostIP() const { return remoteHostIP_; }
+  // The families a name resolves to, as curl's -4 and -6: 0 both (the default), 4 IPv4
+  // only, 6 IPv6 only. A literal of the other family fails with 10047.
+  int32_t IPResolve() const { return ipResolve_; }
+  void IPResolve(int32_t value) { ipResolve_ = value; }
   int32_t RemotePort() const { return remotePort_; }
   void RemotePort(int32_t value) { remotePort_ = value; }
   bool sendData(const platform::com::Variant& varData);
@@ -95,6 +101,9 @@ class CSocket : public std::enable_shared_from_this<CSocket>, private TunnelSide
   // For the notification service only.
   void PostSocketEvent(int32_t lngEventID, int32_t lngError);
   void PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, const std::string& strHostName, int32_t lngError);
+  // The same, with every address the lookup found (of both families), in the order to try them.
+  void PostGetHostEvent(int32_t lngRequestID, const std::vector<platform::net::SocketAddress>& hostAddresses,
+                        const std::string& strHostName, int32_t lngError);
 
  private:
   class TimeoutListener;
@@ -130,7 +139,10 @@ class CSocket : public std::enable_shared_from_this<CSocket>, private TunnelSide
   bool SocketExists();
   void GetWinsockBuffers();
   void DestroySocket();
-  void ConnectTo(uint32_t address, int32_t port);
+  // Several addresses (of one name) are raced, IPv6 first (Happy Eyeballs).
+  void ConnectTo(std::vector<platform::net::SocketAddress> addresses, int32_t port);
+  platform::net::LookupFamilies LookupFamilies() const;
+  bool FamilyAllowed(const platform::net::SocketAddress& address) const;
   bool SendBufferedData();
   int32_t RecvDataToBuffer();
   void RecvData(platform::com::Variant& varData, bool blnPeek, const platform::com::Variant& varType,
@@ -172,10 +184,13 @@ class CSocket : public std::enable_shared_from_this<CSocket>, private TunnelSide
   int32_t timeOut_ = 60;
   ProxyKind useProxy_ = ProxyKind::Direct;
   bool proxyRemoteDNS_ = true;
+  int32_t ipResolve_ = 0;
+  // RemoteHostIP came from the lookup: the connection made names the address that won.
+  bool remoteIPFromLookup_ = false;
   std::string agent_;
   // Reverse lookups wait until the name is read, so they never stall a connect or a datagram.
-  std::optional<uint32_t> localNameToResolve_;
-  std::optional<uint32_t> remoteNameToResolve_;
+  std::optional<platform::net::SocketAddress> localNameToResolve_;
+  std::optional<platform::net::SocketAddress> remoteNameToResolve_;
   // Accepted connections no object took over; closed when this object ends.
   std::vector<int32_t> unclaimedConnections_;
 

@@ -48,11 +48,12 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
     int32_t port = useProxy_ != ProxyKind::Direct ? ProxyPort : remotePort_;
     LookupPurpose = HostLookupPurpose::Connect;
     step = 60;
-    if (auto address = ws::inet_addr(host)) {
-      ConnectTo(*address, port);
+    remoteIPFromLookup_ = false;
+    if (auto address = ws::SocketAddress::Parse(host)) {
+      ConnectTo({*address}, port);
     } else {
       SetState(SocketState::ResolvingHost);
-      LookupTask = MSocketSupport::ResolveHost(host, this);
+      LookupTask = MSocketSupport::ResolveHost(host, this, LookupFamilies());
       if (LookupTask == 0) {
         platform::ErrorFields failure = platform::Err();
         DestroySocket();
@@ -67,9 +68,33 @@ void CSocket::Connect(const Variant& strRemoteHost, const Variant& lngRemotePort
   }
 }
 
-void CSocket::ConnectTo(uint32_t address, int32_t port) {
-  auto networkPort = static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(port));
-  if (ws::connect(socketHandle_, {address, networkPort}) == 0) return;  // the notification follows
+ws::LookupFamilies CSocket::LookupFamilies() const {
+  switch (ipResolve_) {
+    case 4: return ws::LookupFamilies::IPv4Only;
+    case 6: return ws::LookupFamilies::IPv6Only;
+    default: return ws::LookupFamilies::Both;  // any other number asks for both, as 0 does
+  }
+}
+
+bool CSocket::FamilyAllowed(const ws::SocketAddress& address) const {
+  switch (LookupFamilies()) {
+    case ws::LookupFamilies::IPv4Only: return address.Family() == ws::AddressFamily::IPv4;
+    case ws::LookupFamilies::IPv6Only: return address.Family() == ws::AddressFamily::IPv6;
+    case ws::LookupFamilies::Both: return true;
+  }
+  return true;
+}
+
+void CSocket::ConnectTo(std::vector<ws::SocketAddress> addresses, int32_t port) {
+  std::erase_if(addresses, [this](const ws::SocketAddress& address) { return !FamilyAllowed(address); });
+  if (addresses.empty()) {
+    RaiseSocketError(ws::WSAEAFNOSUPPORT);
+    return;
+  }
+  for (ws::SocketAddress& address : addresses) {
+    address.Port(static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(port)));
+  }
+  if (ws::connect(socketHandle_, addresses) == 0) return;  // the notification follows
   int32_t code = ws::WSAGetLastError();
   if (code == ws::WSAEWOULDBLOCK) {
     SetState(SocketState::Connecting);
@@ -80,6 +105,11 @@ void CSocket::ConnectTo(uint32_t address, int32_t port) {
 
 void CSocket::PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, const std::string& strHostName,
                                int32_t lngError) {
+  PostGetHostEvent(lngRequestID, {ws::SocketAddress(static_cast<uint32_t>(lngHostAddress), 0)}, strHostName, lngError);
+}
+
+void CSocket::PostGetHostEvent(int32_t lngRequestID, const std::vector<ws::SocketAddress>& hostAddresses,
+                               const std::string& strHostName, int32_t lngError) {
   KeepAlive self(*this);
   try {
     platform::ErrorSteps step;
@@ -93,12 +123,15 @@ void CSocket::PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, con
     if (lngRequestID == 0 || lngRequestID != LookupTask) return;
     SetState(SocketState::HostResolved);
     step = 30;
-    auto address = static_cast<uint32_t>(lngHostAddress);
+    const std::vector<ws::SocketAddress> addresses =
+        hostAddresses.empty() ? std::vector<ws::SocketAddress>{ws::SocketAddress()} : hostAddresses;
+    const ws::SocketAddress& address = addresses.front();
     // Else the name was the proxy's; these name the target.
     if (LookupPurpose != HostLookupPurpose::Connect || useProxy_ == ProxyKind::Direct) {
       remoteHost_ = strHostName;
       remoteNameToResolve_.reset();
-      remoteHostIP_ = ws::inet_ntoa(address);
+      remoteHostIP_ = address.Text();
+      remoteIPFromLookup_ = LookupPurpose == HostLookupPurpose::Connect;
     }
     step = 40;
     if (LookupPurpose == HostLookupPurpose::SendDatagram) {
@@ -106,8 +139,9 @@ void CSocket::PostGetHostEvent(int32_t lngRequestID, int32_t lngHostAddress, con
       return;
     }
     step = 50;
-    ConnectTo(address, useProxy_ != ProxyKind::Direct ? ProxyPort : remotePort_);
+    ConnectTo(addresses, useProxy_ != ProxyKind::Direct ? ProxyPort : remotePort_);
   } catch (...) {
+    const std::string lngHostAddress = hostAddresses.empty() ? std::string() : hostAddresses.front().Text();
     HuntERR31::ErrorInExit("CSocket.PostGetHostEvent(lngRequestID,lngHostAddress,strHostName,lngError)",
                            {lngRequestID, lngHostAddress, strHostName, lngError}, ComponentLogFile());
   }
@@ -141,10 +175,12 @@ void CSocket::PostSocketEvent(int32_t lngEventID, int32_t lngError) {
 void CSocket::OnConnectEvent() {
   ws::SocketAddress local;
   if (ws::getsockname(socketHandle_, local) == 0) {
-    localPort_ = local.port;
-    localIP_ = ws::inet_ntoa(local.address);
-    localNameToResolve_ = local.address;
+    localPort_ = local.Port();
+    localIP_ = local.Text();
+    localNameToResolve_ = local;
   }
+  ws::SocketAddress peer;
+  if (remoteIPFromLookup_ && ws::getpeername(socketHandle_, peer) == 0) remoteHostIP_ = peer.Text();
   SetState(SocketState::Connected);
   // Through a proxy the time-out runs on until the tunnel stands: a silent proxy fails too.
   if (TunnelReady) tmrTimeout->Interval(0);

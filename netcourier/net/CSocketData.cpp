@@ -78,14 +78,14 @@ bool CSocket::SendBufferedData() {
     if (protocol_ == SocketProtocol::Tcp) {
       step = 20;
       n = ws::send(socketHandle_, Bytes(SendBuffer).subspan(sendOffset_));
-    } else if (auto address = ws::inet_addr(remoteHostIP_)) {
+    } else if (auto address = ws::SocketAddress::Parse(remoteHostIP_)) {
       step = 30;
-      auto port = static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(remotePort_));
-      n = ws::sendto(socketHandle_, Bytes(SendBuffer).subspan(sendOffset_), {*address, port});
+      address->Port(static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(remotePort_)));
+      n = ws::sendto(socketHandle_, Bytes(SendBuffer).subspan(sendOffset_), *address);
     } else {
       step = 40;
       LookupPurpose = HostLookupPurpose::SendDatagram;
-      LookupTask = MSocketSupport::ResolveHost(remoteHost_, this);
+      LookupTask = MSocketSupport::ResolveHost(remoteHost_, this, LookupFamilies());
       if (LookupTask == 0) return false;  // the datagram stays buffered, without an event
     }
     step = 50;
@@ -181,10 +181,10 @@ int32_t CSocket::RecvDataToBuffer() {
       ws::SocketAddress from;
       n = ws::recvfrom(socketHandle_, WritableBytes(RecvBuffer, before), from);
       if (n != ws::SOCKET_ERROR) {
-        remotePort_ = from.port;
-        remoteHostIP_ = ws::inet_ntoa(from.address);
+        remotePort_ = from.Port();
+        remoteHostIP_ = from.Text();
         remoteHost_ = remoteHostIP_;
-        remoteNameToResolve_ = from.address;
+        remoteNameToResolve_ = from;
       }
     }
     step = 30;

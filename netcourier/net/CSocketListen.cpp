@@ -25,15 +25,16 @@ void CSocket::Bind(int32_t lngLocalPort, std::string_view strLocalIP) {
     if (!strLocalIP.empty()) localIP_ = strLocalIP;
     if (lngLocalPort > 0) localPort_ = lngLocalPort;
     step = 30;
-    std::optional<uint32_t> address = localIP_.empty() ? std::optional<uint32_t>(0) : ws::inet_addr(localIP_);
+    std::optional<ws::SocketAddress> address =
+        localIP_.empty() ? ws::SocketAddress::Any(ws::AddressFamily::IPv4) : ws::SocketAddress::Parse(localIP_);
     if (!address) {
       // No call has failed yet, so the number names what is wrong: the address.
       RaiseSocketError(ws::WSAEADDRNOTAVAIL);
       return;
     }
     step = 40;
-    auto port = static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(localPort_));
-    if (ws::bind(socketHandle_, {*address, port}) == 0) {
+    address->Port(static_cast<uint16_t>(MSocketSupport::UnsignedToInteger(localPort_)));
+    if (ws::bind(socketHandle_, *address) == 0) {
       IsBound = true;
       if (localPort_ == 0) TakeChosenPort();
     } else {
@@ -49,7 +50,7 @@ void CSocket::Bind(int32_t lngLocalPort, std::string_view strLocalIP) {
 // tell its peers where to connect.
 void CSocket::TakeChosenPort() {
   ws::SocketAddress bound;
-  if (ws::getsockname(socketHandle_, bound) == 0) localPort_ = bound.port;
+  if (ws::getsockname(socketHandle_, bound) == 0) localPort_ = bound.Port();
 }
 
 void CSocket::Listen() {
@@ -98,15 +99,15 @@ void CSocket::Accept(int32_t requestID) {
     step = 20;
     ws::SocketAddress address;
     if (ws::getsockname(socketHandle_, address) == 0) {
-      localPort_ = address.port;
-      localIP_ = ws::inet_ntoa(address.address);
+      localPort_ = address.Port();
+      localIP_ = address.Text();
       localHostName_ = localIP_;
       localNameToResolve_.reset();
     }
     step = 30;
     if (ws::getpeername(socketHandle_, address) == 0) {
-      remotePort_ = address.port;
-      remoteHostIP_ = ws::inet_ntoa(address.address);
+      remotePort_ = address.Port();
+      remoteHostIP_ = address.Text();
       remoteHost_ = remoteHostIP_;
       remoteNameToResolve_.reset();
     }

@@ -62,8 +62,10 @@ HttpConnectTunnel::HttpConnectTunnel(Auth auth, TunnelTarget target, std::string
       tokens_(std::move(tokens)) {}
 
 std::string HttpConnectTunnel::RequestLine() const {
-  return Line("CONNECT " + target_.host + ":" + std::to_string(target_.port) + " HTTP/1.0") +
-         Line("User-agent: " + agent_);
+  // An IPv6 address is bracketed, or its colons would run into the port's (RFC 9110, 4.2).
+  const bool ipv6 = target_.host.find(':') != std::string::npos;
+  const std::string host = ipv6 ? "[" + target_.host + "]" : target_.host;
+  return Line("CONNECT " + host + ":" + std::to_string(target_.port) + " HTTP/1.0") + Line("User-agent: " + agent_);
 }
 
 ProxyStep HttpConnectTunnel::Start() {

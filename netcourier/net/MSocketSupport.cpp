@@ -112,7 +112,7 @@ void RouteLookup(ws::TaskHandle task, intptr_t lParam) {
   if (error != 0) {
     socket->PostGetHostEvent(0, 0, "", error);
   } else {
-    socket->PostGetHostEvent(task, static_cast<int32_t>(buffer->address), buffer->officialName, 0);
+    socket->PostGetHostEvent(task, buffer->addresses, buffer->officialName, 0);
   }
 }
 
@@ -212,7 +212,7 @@ bool UnregisterSocket(int32_t lngSocketHandle) {
   }
 }
 
-int32_t ResolveHost(std::string_view strHostAddress, CSocket* lngObjectPointer) {
+int32_t ResolveHost(std::string_view strHostAddress, CSocket* lngObjectPointer, ws::LookupFamilies families) {
   int32_t result = 0;
   try {
     platform::ErrorSteps step;
@@ -221,7 +221,7 @@ int32_t ResolveHost(std::string_view strHostAddress, CSocket* lngObjectPointer) 
     auto buffer = std::make_shared<ws::HostEntry>();
     step = 20;
     ws::TaskHandle task =
-        ws::WSAAsyncGetHostByName(state.MessageWindow, state.ResolveMessageId, strHostAddress, buffer);
+        ws::WSAAsyncGetHostByName(state.MessageWindow, state.ResolveMessageId, strHostAddress, buffer, families);
     step = 30;
     if (task != 0) {
       state.LookupBuffers.emplace(task, std::move(buffer));

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/loop/MessageLoop.h"
+#include "platform/net/HostLookup.h"
 
 namespace netcourier {
 class CSocket;
@@ -32,7 +33,8 @@ bool UnregisterSocket(int32_t lngSocketHandle);
 bool IsSocketRegistered(int32_t lngSocketHandle);
 
 // Starts an asynchronous lookup; its task handle, or 0 (the current error tells why).
-int32_t ResolveHost(std::string_view strHostAddress, CSocket* lngObjectPointer);
+int32_t ResolveHost(std::string_view strHostAddress, CSocket* lngObjectPointer,
+                    platform::net::LookupFamilies families = platform::net::LookupFamilies::Both);
 // Forgets every lookup of the object, so that their completions are ignored.
 void DetachLookups(CSocket* lngObjectPointer);
 

@@ -19,6 +19,7 @@ constexpr MessageFraming kSsl2Framing{false, "\r\n", false};
 std::shared_ptr<Connection> TransportLayers(const ConnectionSettings& settings) {
   const std::shared_ptr<CSocket> socket = CSocket::Create();
   socket->TimeOut(settings.connectTimeout);
+  socket->IPResolve(settings.ipResolve);
   std::shared_ptr<Connection> transport = SocketConnection::Create(socket);
   if (settings.useProxy == ProxyKind::Direct) return transport;
   const ProxyRoute route{settings.useProxy, settings.proxy, settings.proxyRemoteDNS};

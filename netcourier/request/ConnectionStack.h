@@ -19,6 +19,7 @@ struct ConnectionSettings {
   ProxyKind useProxy = ProxyKind::Direct;
   ProxyServer proxy;
   bool proxyRemoteDNS = false;
+  int32_t ipResolve = 0;                           // CSocket's IPResolve
   int16_t connectTimeout = 30;                     // seconds; for a secure channel the handshake's too
   std::optional<SecureChannelKind> secureChannel;  // none: the setting names no channel
   std::string caFile;

@@ -122,7 +122,7 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
       {"SavePath", 0x68030025, PropPut, {Required(VarType::String)},
        [](Self& s, Arguments& a) { return s.Courier().SavePath(Text(a, 0)), Variant(); }},
       // Settings added to the interface take the next free numbers below Agent's series:
-      // the secure channel's, then LocationTrusted.
+      // the secure channel's, then LocationTrusted, then IPResolve.
       {"SecureProtocol", 0x68030022, PropGet, {},
        [](Self& s, Arguments&) { return Variant(s.Courier().SecureProtocol()); }},
       {"SecureProtocol", 0x68030022, PropPut, {Required(VarType::String)},
@@ -134,6 +134,9 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
        [](Self& s, Arguments&) { return Variant(s.Courier().LocationTrusted()); }},
       {"LocationTrusted", 0x68030020, PropPut, {Required(VarType::Boolean)},
        [](Self& s, Arguments& a) { return s.Courier().LocationTrusted(a[0].ToBoolean()), Variant(); }},
+      {"IPResolve", 0x6803001F, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().IPResolve()); }},
+      {"IPResolve", 0x6803001F, PropPut, {Required(VarType::Long)},
+       [](Self& s, Arguments& a) { return s.Courier().IPResolve(a[0].ToLong()), Variant(); }},
       // The reply as values: two read-only properties further down that series; the methods
       // added take the numbers after SetTimeouts'.
       {"StatusCode", 0x6803001D, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().StatusCode()); }},

@@ -294,6 +294,7 @@ ConnectionSettings NetcourierObject::SettingsForRequest() const {
   settings.useProxy = property.UseProxy;
   settings.proxy = proxyServer;
   settings.proxyRemoteDNS = property.ProxyRemoteDNS;
+  settings.ipResolve = property.IPResolve;
   settings.connectTimeout = connectTimeout;
   settings.secureChannel = property.SecureProtocol.Channel();
   settings.caFile = property.CAFile;

@@ -87,6 +87,8 @@ class NetcourierObject final : public Netcourier,
   void UseProxy(int32_t value) override { property.UseProxy = static_cast<ProxyKind>(value); }
   bool ProxyRemoteDNS() const override { return property.ProxyRemoteDNS; }
   void ProxyRemoteDNS(bool value) override { property.ProxyRemoteDNS = value; }
+  int32_t IPResolve() const override { return property.IPResolve; }
+  void IPResolve(int32_t value) override { property.IPResolve = value; }
   void ProxySetting(const std::string& ProxyName, int32_t ProxyPort, const std::string& UserName,
                     const std::string& Password, const std::string& Domain) override;
   void SetTimeouts(int16_t ConnectTimeout, int16_t RequestTimeout) override;
@@ -229,6 +231,7 @@ class NetcourierObject final : public Netcourier,
     bool isBinary = false;
     ProxyKind UseProxy = ProxyKind::Direct;
     bool ProxyRemoteDNS = false;
+    int32_t IPResolve = 0;
     SecureProtocolSetting SecureProtocol{"TLS"};
     std::string CAFile;
     bool CheckServer = true;

@@ -96,6 +96,10 @@ void SecureChannel::ProxyRemoteDNS(bool value) {
   if (oSock) oSock->ProxyRemoteDNS(value);
 }
 
+void SecureChannel::IPResolve(int32_t value) {
+  if (oSock) oSock->IPResolve(value);
+}
+
 void SecureChannel::ProxySetting(const std::string& proxyName, int32_t proxyPort, const std::string& userName,
                                  const std::string& password, const std::string& domain) {
   if (oSock) oSock->ProxySetting(proxyName, proxyPort, userName, password, domain);

@@ -44,6 +44,7 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
   // the proxy from that stack and ignores them.
   void UseProxy(int32_t value);
   void ProxyRemoteDNS(bool value);
+  void IPResolve(int32_t value);
   void ProxySetting(const std::string& proxyName, int32_t proxyPort, const std::string& userName,
                     const std::string& password, const std::string& domain);
   // The server's certificate is checked against this file's CAs; empty: the system's store.

@@ -92,8 +92,10 @@ std::string UnreadableCaFileText(std::string_view caFile) {
 }
 
 bool IsIpAddress(std::string_view host) {
-  in_addr address{};
-  return inet_pton(AF_INET, std::string(host).c_str(), &address) == 1;
+  const std::string text(host);
+  in_addr ipv4{};
+  in6_addr ipv6{};
+  return inet_pton(AF_INET, text.c_str(), &ipv4) == 1 || inet_pton(AF_INET6, text.c_str(), &ipv6) == 1;
 }
 
 }  // namespace platform::crypto

@@ -9,6 +9,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/net/HostLookup.h"
+
 namespace platform::net::detail {
 
 struct AresChannelDeleter {
@@ -24,6 +26,13 @@ AresChannel OpenAresChannel(ares_options options = {}, int optmask = 0);
 
 // Milliseconds until the channel's next time-out is due; a second when none is pending.
 int NextTimeoutMs(ares_channel channel);
+
+// The addresses and official name of a completed ares_getaddrinfo, in the order to try
+// them; the name asked for stands in when the answer names none.
+HostEntry EntryFromAddrinfo(const ares_addrinfo& result, const char* asked);
+
+// The hints of ares_getaddrinfo for the families a lookup asks for.
+ares_addrinfo_hints HintsFor(LookupFamilies families);
 
 // The Winsock code for a c-ares status (11001 not found, 11002 try again, ...).
 int32_t WinsockErrorFromAres(int status);

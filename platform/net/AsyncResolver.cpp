@@ -3,7 +3,6 @@
 #include <netdb.h>
 #include <sys/epoll.h>
 
-#include <cstring>
 #include <map>
 
 #include "platform/net/AresChannel.h"
@@ -21,6 +20,7 @@ struct PendingLookup {
   WindowHandle window = 0;
   MessageId message = 0;
   std::shared_ptr<HostEntry> buffer;
+  std::string name;
   bool cancelled = false;
 };
 
@@ -31,18 +31,19 @@ class Resolver {
     channel_.reset();
   }
 
-  TaskHandle Start(WindowHandle window, MessageId message, std::string_view name, std::shared_ptr<HostEntry> buffer);
+  TaskHandle Start(WindowHandle window, MessageId message, std::string_view name, std::shared_ptr<HostEntry> buffer,
+                   LookupFamilies families);
   int32_t Cancel(TaskHandle task);
 
  private:
   bool Open();
-  void Completed(PendingLookup& lookup, int status, const hostent* host);
+  void Completed(PendingLookup& lookup, int status, const ares_addrinfo* result);
   void SocketState(int fd, bool readable, bool writable);
   void Process(int readFd, int writeFd);
   void Reschedule();
 
   static void OnSocketState(void* resolver, ares_socket_t fd, int readable, int writable);
-  static void OnHost(void* lookup, int status, int timeouts, hostent* host);
+  static void OnAddresses(void* lookup, int status, int timeouts, ares_addrinfo* result);
 
   detail::AresChannel channel_;
   std::map<TaskHandle, std::unique_ptr<PendingLookup>> lookups_;
@@ -66,25 +67,21 @@ bool Resolver::Open() {
 }
 
 TaskHandle Resolver::Start(WindowHandle window, MessageId message, std::string_view name,
-                           std::shared_ptr<HostEntry> buffer) {
+                           std::shared_ptr<HostEntry> buffer, LookupFamilies families) {
   if (!Open()) {
     WSASetLastError(WSANO_RECOVERY);
     return 0;
   }
   TaskHandle task = nextTask_++;
-  auto lookup = std::make_unique<PendingLookup>(PendingLookup{this, task, window, message, std::move(buffer), false});
-  std::string text(name);
-  if (detail::HostsFileOnly()) {
-    // The hosts file is read at once; a name it lacks is not found, without a resolver.
-    hostent* host = nullptr;
-    int status = ares_gethostbyname_file(channel_.get(), text.c_str(), AF_INET, &host);
-    Completed(*lookup, status, host);
-    if (host) ares_free_hostent(host);
-    return task;
-  }
+  auto lookup = std::make_unique<PendingLookup>(
+      PendingLookup{this, task, window, message, std::move(buffer), std::string(name), false});
   PendingLookup* raw = lookup.get();
   lookups_.emplace(task, std::move(lookup));
-  ares_gethostbyname(channel_.get(), text.c_str(), AF_INET, &Resolver::OnHost, raw);
+  // From the hosts file alone the answer comes at once, inside this call, and the record
+  // is gone when it returns: the name is a copy of this frame's.
+  const std::string text(name);
+  const ares_addrinfo_hints hints = detail::HintsFor(families);
+  ares_getaddrinfo(channel_.get(), text.c_str(), nullptr, &hints, &Resolver::OnAddresses, raw);
   Reschedule();
   return task;
 }
@@ -100,14 +97,13 @@ int32_t Resolver::Cancel(TaskHandle task) {
   return 0;
 }
 
-void Resolver::Completed(PendingLookup& lookup, int status, const hostent* host) {
+void Resolver::Completed(PendingLookup& lookup, int status, const ares_addrinfo* result) {
   if (closing_ || lookup.cancelled) return;
+  // With the hosts file alone no server was asked: a name it lacks is not found.
+  if (detail::HostsFileOnly() && status == ARES_ECONNREFUSED) status = ARES_ENOTFOUND;
   int32_t error = detail::WinsockErrorFromAres(status);
-  if (error == 0 && (!host || !host->h_addr_list || !host->h_addr_list[0])) error = WSANO_DATA;
-  if (error == 0) {
-    std::memcpy(&lookup.buffer->address, host->h_addr_list[0], sizeof lookup.buffer->address);
-    lookup.buffer->officialName = host->h_name ? host->h_name : "";
-  }
+  if (error == 0 && result) *lookup.buffer = detail::EntryFromAddrinfo(*result, lookup.name.c_str());
+  if (error == 0 && lookup.buffer->addresses.empty()) error = WSANO_DATA;
   platform::PostMessage(lookup.window, lookup.message, static_cast<uintptr_t>(lookup.task),
                         static_cast<intptr_t>(error) << 16);
 }
@@ -146,19 +142,20 @@ void Resolver::OnSocketState(void* resolver, ares_socket_t fd, int readable, int
   static_cast<Resolver*>(resolver)->SocketState(fd, readable != 0, writable != 0);
 }
 
-// c-ares hands back the record given to ares_gethostbyname; it lives in lookups_ until here.
-void Resolver::OnHost(void* lookup, int status, int, hostent* host) {
+// c-ares hands back the record given to ares_getaddrinfo; it lives in lookups_ until here.
+void Resolver::OnAddresses(void* lookup, int status, int, ares_addrinfo* result) {
   auto* pending = static_cast<PendingLookup*>(lookup);
   Resolver& resolver = *pending->owner;
-  resolver.Completed(*pending, status, host);
+  resolver.Completed(*pending, status, result);
+  if (result) ares_freeaddrinfo(result);
   if (!resolver.closing_) resolver.lookups_.erase(pending->task);
 }
 
 }  // namespace
 
 TaskHandle WSAAsyncGetHostByName(WindowHandle window, MessageId message, std::string_view name,
-                                 std::shared_ptr<HostEntry> buffer) {
-  return ThreadResolver().Start(window, message, name, std::move(buffer));
+                                 std::shared_ptr<HostEntry> buffer, LookupFamilies families) {
+  return ThreadResolver().Start(window, message, name, std::move(buffer), families);
 }
 
 int32_t WSACancelAsyncRequest(TaskHandle task) { return ThreadResolver().Cancel(task); }

@@ -41,18 +41,12 @@ uint32_t WantedEvents(const SocketEntry& entry) {
   switch (entry.phase) {
     case Phase::Idle: return 0;
     case Phase::Connecting: return kOut;
+    case Phase::Racing: return 0;
     case Phase::Listening: return entry.acceptArmed ? kIn : 0;
     case Phase::Datagram: return read | write;
     case Phase::Connected: return entry.closeSent ? write : kPeerClosed | read | write;
   }
   return 0;
-}
-
-void ConnectEnded(SOCKET s, SocketEntry& entry) {
-  int32_t error = PendingError(entry);
-  entry.phase = error ? Phase::Idle : Phase::Connected;
-  Notify(s, entry, FD_CONNECT, error);
-  if (error == 0) Notify(s, entry, FD_WRITE, 0);
 }
 
 void StreamReady(SOCKET s, SocketEntry& entry, uint32_t events) {
@@ -93,7 +87,8 @@ void OnReady(SOCKET s, uint32_t events) {
   if (firedUnwanted) entry->unwantedSeen = true;
   switch (entry->phase) {
     case Phase::Idle: break;
-    case Phase::Connecting: ConnectEnded(s, *entry); break;
+    case Phase::Connecting: detail::ReportConnect(s, *entry, PendingError(*entry)); break;
+    case Phase::Racing: break;
     case Phase::Listening:
       if (entry->acceptArmed && (events & EPOLLIN)) {
         entry->acceptArmed = false;
@@ -107,6 +102,12 @@ void OnReady(SOCKET s, uint32_t events) {
 }
 
 }  // namespace
+
+void detail::ReportConnect(SOCKET s, SocketEntry& entry, int32_t error) {
+  entry.phase = error ? Phase::Idle : Phase::Connected;
+  Notify(s, entry, FD_CONNECT, error);
+  if (error == 0) Notify(s, entry, FD_WRITE, 0);
+}
 
 void detail::Rewatch(SOCKET s, SocketEntry& entry, bool dropUnwanted) {
   uint32_t wanted = WantedEvents(entry);

@@ -1,6 +1,7 @@
 // The blocking lookups, on a channel of their own that is run to completion here, so
 // they follow NETCOURIER_DNS like the asynchronous ones.
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 
 #include <array>
@@ -76,9 +77,14 @@ std::optional<uint32_t> GetHostByName(std::string_view name) {
   return out.address;
 }
 
-std::optional<std::string> GetHostByAddress(uint32_t address) {
-  Outcome out = Run([address](ares_channel channel, Outcome& o) {
-    ares_gethostbyaddr(channel, &address, sizeof address, AF_INET, &OnHost, &o);
+std::optional<std::string> GetHostByAddress(const SocketAddress& address) {
+  Outcome out = Run([&address](ares_channel channel, Outcome& o) {
+    if (auto ipv4 = address.IPv4()) {
+      ares_gethostbyaddr(channel, &*ipv4, sizeof *ipv4, AF_INET, &OnHost, &o);
+    } else {
+      const auto& ipv6 = reinterpret_cast<const sockaddr_in6*>(address.Raw())->sin6_addr;
+      ares_gethostbyaddr(channel, &ipv6, sizeof ipv6, AF_INET6, &OnHost, &o);
+    }
   });
   if (out.status != ARES_SUCCESS || out.name.empty()) return std::nullopt;
   return out.name;

@@ -8,16 +8,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/loop/MessageLoop.h"
+#include "platform/net/SocketAddress.h"
 
 namespace platform::net {
 
 // What a completed lookup leaves in its buffer.
 struct HostEntry {
-  uint32_t address = 0;  // the first IPv4 address, network byte order
+  uint32_t address = 0;  // the first IPv4 address, network byte order; 0 when it has none
+  // Every address, in the order to try them (RFC 8305): the families alternate, IPv6
+  // first. The port of each is 0.
+  std::vector<SocketAddress> addresses;
   std::string officialName;
 };
+
+// Which addresses a lookup asks for: A and AAAA records, or one of them.
+enum class LookupFamilies { Both, IPv4Only, IPv6Only };
 
 using TaskHandle = int32_t;  // 0 is no task
 
@@ -25,13 +33,14 @@ using TaskHandle = int32_t;  // 0 is no task
 // wParam and the error code << 16 as lParam, `buffer` filled on success. 0 on failure
 // (WSAGetLastError tells why).
 TaskHandle WSAAsyncGetHostByName(WindowHandle window, MessageId message, std::string_view name,
-                                 std::shared_ptr<HostEntry> buffer);
+                                 std::shared_ptr<HostEntry> buffer, LookupFamilies families = LookupFamilies::Both);
 
 // The lookup ends without a completion message. SOCKET_ERROR for an unknown task.
 int32_t WSACancelAsyncRequest(TaskHandle task);
 
-// Blocking lookups: the first IPv4 address of a name; the official name of an address.
+// Blocking lookups: the first IPv4 address of a name; the official name of an address
+// of either family.
 std::optional<uint32_t> GetHostByName(std::string_view name);
-std::optional<std::string> GetHostByAddress(uint32_t address);
+std::optional<std::string> GetHostByAddress(const SocketAddress& address);
 
 }  // namespace platform::net

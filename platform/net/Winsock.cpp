@@ -44,28 +44,42 @@ int32_t NotASocket() {
   return SOCKET_ERROR;
 }
 
-sockaddr_in ToSockaddr(SocketAddress a) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = a.address;
-  sa.sin_port = htons(a.port);
-  return sa;
-}
-
-SocketAddress FromSockaddr(const sockaddr_in& sa) { return {sa.sin_addr.s_addr, ntohs(sa.sin_port)}; }
-
-sockaddr* AsSockaddr(sockaddr_in& sa) { return reinterpret_cast<sockaddr*>(&sa); }
+sockaddr* AsSockaddr(sockaddr_storage& sa) { return reinterpret_cast<sockaddr*>(&sa); }
 
 using AddressCall = int (*)(int, sockaddr*, socklen_t*);
 
 int32_t ReadAddress(SOCKET s, SocketAddress& out, AddressCall call) {
   auto* entry = detail::FindSocket(s);
   if (!entry) return NotASocket();
-  sockaddr_in sa{};
+  sockaddr_storage sa{};
   socklen_t len = sizeof sa;
   int32_t rc = Outcome(call(entry->fd, AsSockaddr(sa), &len));
-  if (rc == 0) out = FromSockaddr(sa);
+  if (rc == 0) out = SocketAddress::FromSystem(sa);
   return rc;
+}
+
+// A socket that has no address yet takes the family of the first address it is used
+// with: a new descriptor of that family replaces the old one, with its broadcast option.
+// A bound or connected socket keeps its family, and the call fails as the system says.
+bool TakeFamily(SOCKET s, detail::SocketEntry& entry, AddressFamily family) {
+  const bool unused = entry.phase == detail::Phase::Idle || (entry.phase == detail::Phase::Datagram && !entry.bound);
+  if (entry.family == family || !unused) return true;
+  int type = 0;
+  int broadcast = 0;
+  socklen_t len = sizeof type;
+  if (::getsockopt(entry.fd, SOL_SOCKET, SO_TYPE, &type, &len) < 0) return false;
+  len = sizeof broadcast;
+  ::getsockopt(entry.fd, SOL_SOCKET, SO_BROADCAST, &broadcast, &len);
+  const int fd = ::socket(SystemFamily(family), type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  if (broadcast) ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &broadcast, sizeof broadcast);
+  if (entry.watched) platform::UnwatchFd(entry.fd);
+  entry.watched = 0;
+  ::close(entry.fd);
+  entry.fd = fd;
+  entry.family = family;
+  detail::Rewatch(s, entry);
+  return true;
 }
 
 // Re-arms a notice after a call; errno still holds that call's outcome for Outcome().
@@ -93,10 +107,10 @@ SocketEntry* FindSocket(SOCKET s) {
   return it == entries.end() ? nullptr : &it->second;
 }
 
-SOCKET AddSocket(int fd, Phase phase) {
+SOCKET AddSocket(int fd, Phase phase, AddressFamily family) {
   auto& sockets = Sockets();
   SOCKET handle = sockets.nextHandle++;
-  sockets.entries[handle] = SocketEntry{.fd = fd, .phase = phase};
+  sockets.entries[handle] = SocketEntry{.fd = fd, .phase = phase, .family = family, .bound = phase == Phase::Connected};
   return handle;
 }
 
@@ -142,11 +156,11 @@ int32_t closesocket(SOCKET s) {
   return Outcome(::close(fd));
 }
 
-int32_t connect(SOCKET s, SocketAddress to) {
+int32_t connect(SOCKET s, const SocketAddress& to) {
   auto* entry = detail::FindSocket(s);
   if (!entry) return NotASocket();
-  sockaddr_in sa = ToSockaddr(to);
-  int rc = ::connect(entry->fd, AsSockaddr(sa), sizeof sa);
+  if (!TakeFamily(s, *entry, to.Family())) return Outcome(-1);
+  int rc = ::connect(entry->fd, to.Raw(), to.RawLength());
   if (rc < 0 && errno != EINPROGRESS) return Outcome(rc);
   entry->phase = detail::Phase::Connecting;
   entry->closeSent = false;
@@ -158,11 +172,38 @@ int32_t connect(SOCKET s, SocketAddress to) {
   return SOCKET_ERROR;
 }
 
-int32_t bind(SOCKET s, SocketAddress local) {
+int32_t connect(SOCKET s, std::span<const SocketAddress> candidates) {
   auto* entry = detail::FindSocket(s);
   if (!entry) return NotASocket();
-  sockaddr_in sa = ToSockaddr(local);
-  return Outcome(::bind(entry->fd, AsSockaddr(sa), sizeof sa));
+  if (candidates.empty()) {
+    WSASetLastError(WSAEADDRNOTAVAIL);
+    platform::SetLastDllError(EADDRNOTAVAIL);
+    return SOCKET_ERROR;
+  }
+  // A single address, a datagram socket or one already in use connects the plain way.
+  if (candidates.size() == 1 || entry->phase != detail::Phase::Idle) return connect(s, candidates.front());
+  entry->race = std::make_unique<detail::ConnectRace>(s, std::vector(candidates.begin(), candidates.end()));
+  if (!entry->race->Start()) {
+    const int failure = errno;
+    entry->race.reset();
+    errno = failure;
+    return Outcome(-1);
+  }
+  entry->phase = detail::Phase::Racing;
+  entry->closeSent = false;
+  detail::Rewatch(s, *entry);
+  platform::SetLastDllError(EINPROGRESS);
+  WSASetLastError(WSAEWOULDBLOCK);
+  return SOCKET_ERROR;
+}
+
+int32_t bind(SOCKET s, const SocketAddress& local) {
+  auto* entry = detail::FindSocket(s);
+  if (!entry) return NotASocket();
+  if (!TakeFamily(s, *entry, local.Family())) return Outcome(-1);
+  const int32_t rc = Outcome(::bind(entry->fd, local.Raw(), local.RawLength()));
+  if (rc == 0) entry->bound = true;
+  return rc;
 }
 
 int32_t listen(SOCKET s, int32_t backlog) {
@@ -180,13 +221,13 @@ int32_t listen(SOCKET s, int32_t backlog) {
 SOCKET accept(SOCKET s, SocketAddress* peer) {
   auto* entry = detail::FindSocket(s);
   if (!entry) return NotASocket();
-  sockaddr_in sa{};
+  sockaddr_storage sa{};
   socklen_t len = sizeof sa;
   int fd = ::accept4(entry->fd, AsSockaddr(sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
   Rearm(s, *entry, &detail::SocketEntry::acceptArmed);
   if (Outcome(fd) == SOCKET_ERROR) return INVALID_SOCKET;
-  if (peer) *peer = FromSockaddr(sa);
-  return detail::AddSocket(fd, detail::Phase::Connected);
+  if (peer) *peer = SocketAddress::FromSystem(sa);
+  return detail::AddSocket(fd, detail::Phase::Connected, entry->family);
 }
 
 int32_t shutdown(SOCKET s, ShutdownHow how) {
@@ -216,11 +257,12 @@ int32_t recv(SOCKET s, std::span<uint8_t> buffer) {
   return Outcome(n);
 }
 
-int32_t sendto(SOCKET s, std::span<const uint8_t> data, SocketAddress to) {
+int32_t sendto(SOCKET s, std::span<const uint8_t> data, const SocketAddress& to) {
   auto* entry = detail::FindSocket(s);
   if (!entry) return NotASocket();
-  sockaddr_in sa = ToSockaddr(to);
-  long n = ::sendto(entry->fd, data.data(), data.size(), MSG_NOSIGNAL, AsSockaddr(sa), sizeof sa);
+  if (!TakeFamily(s, *entry, to.Family())) return Outcome(-1);
+  long n = ::sendto(entry->fd, data.data(), data.size(), MSG_NOSIGNAL, to.Raw(), to.RawLength());
+  if (n >= 0) entry->bound = true;  // the system chose a local address of this family
   if (n < 0 && errno == EAGAIN) Rearm(s, *entry, &detail::SocketEntry::writeArmed);
   return Outcome(n);
 }
@@ -228,12 +270,12 @@ int32_t sendto(SOCKET s, std::span<const uint8_t> data, SocketAddress to) {
 int32_t recvfrom(SOCKET s, std::span<uint8_t> buffer, SocketAddress& from) {
   auto* entry = detail::FindSocket(s);
   if (!entry) return NotASocket();
-  sockaddr_in sa{};
+  sockaddr_storage sa{};
   socklen_t len = sizeof sa;
   long n = ::recvfrom(entry->fd, buffer.data(), buffer.size(), 0, AsSockaddr(sa), &len);
   Rearm(s, *entry, &detail::SocketEntry::readArmed);
   int32_t rc = Outcome(n);
-  if (rc != SOCKET_ERROR) from = FromSockaddr(sa);
+  if (rc != SOCKET_ERROR) from = SocketAddress::FromSystem(sa);
   return rc;
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/loop/MessageLoop.h"
+#include "platform/net/SocketAddress.h"
 #include "platform/net/WinsockErrors.h"
 
 namespace platform::net {
@@ -31,12 +32,6 @@ inline constexpr int32_t FD_CLOSE = 32;
 enum class SocketKind { Stream, Datagram };
 enum class ShutdownHow { Receive, Send, Both };
 
-// An IPv4 endpoint: the address in network byte order, the port in host order.
-struct SocketAddress {
-  uint32_t address = 0;
-  uint16_t port = 0;
-};
-
 struct WSAData {
   uint16_t version = 0;
   uint16_t maxUdpDatagram = 0;
@@ -45,11 +40,16 @@ struct WSAData {
 int32_t WSAStartup(uint16_t versionRequested, WSAData& data);
 int32_t WSACleanup();
 
+// An IPv4 socket; the first connect, bind or datagram to an IPv6 address makes it one of
+// that family (a bound or connected socket keeps the family it has).
 SOCKET socket(SocketKind kind);
 int32_t closesocket(SOCKET s);
 // A connect in progress fails with WSAEWOULDBLOCK; FD_CONNECT reports how it ended.
-int32_t connect(SOCKET s, SocketAddress to);
-int32_t bind(SOCKET s, SocketAddress local);
+int32_t connect(SOCKET s, const SocketAddress& to);
+// A stream socket given several addresses (each with its port) connects by Happy Eyeballs
+// (ConnectRace.h); it fails with WSAEWOULDBLOCK too, and one FD_CONNECT tells how it ended.
+int32_t connect(SOCKET s, std::span<const SocketAddress> candidates);
+int32_t bind(SOCKET s, const SocketAddress& local);
 int32_t listen(SOCKET s, int32_t backlog);
 SOCKET accept(SOCKET s, SocketAddress* peer);
 int32_t shutdown(SOCKET s, ShutdownHow how);
@@ -57,7 +57,7 @@ int32_t shutdown(SOCKET s, ShutdownHow how);
 // Byte counts or SOCKET_ERROR.
 int32_t send(SOCKET s, std::span<const uint8_t> data);
 int32_t recv(SOCKET s, std::span<uint8_t> buffer);
-int32_t sendto(SOCKET s, std::span<const uint8_t> data, SocketAddress to);
+int32_t sendto(SOCKET s, std::span<const uint8_t> data, const SocketAddress& to);
 int32_t recvfrom(SOCKET s, std::span<uint8_t> buffer, SocketAddress& from);
 
 int32_t getsockname(SOCKET s, SocketAddress& local);

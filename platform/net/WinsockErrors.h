@@ -11,6 +11,7 @@ inline constexpr int32_t WSAEINVAL = 10022;
 inline constexpr int32_t WSAEWOULDBLOCK = 10035;
 inline constexpr int32_t WSAENOTSOCK = 10038;
 inline constexpr int32_t WSAEOPNOTSUPP = 10045;
+inline constexpr int32_t WSAEAFNOSUPPORT = 10047;
 inline constexpr int32_t WSAEADDRNOTAVAIL = 10049;
 inline constexpr int32_t WSAENOBUFS = 10055;
 inline constexpr int32_t WSAENOTCONN = 10057;

@@ -2,8 +2,8 @@
 
 namespace nettest {
 
-TestListener::TestListener() : socket(MakeSocket(events)), port(UnusedPort()) {
-  socket->LocalPort(port);
+TestListener::TestListener(const std::string& localIP) : socket(MakeSocket(events)), port(UnusedPort()) {
+  socket->Bind(port, localIP);
   socket->Listen();
   events->connectionRequest = [this](int32_t requestID) {
     auto recorder = std::make_shared<Recorder>();

@@ -83,10 +83,10 @@ inline std::shared_ptr<netcourier::CSocket> MakeSocket(const std::shared_ptr<Rec
   return socket;
 }
 
-// A listening CSocket on 127.0.0.1 that hands each connection to a new CSocket, kept in
-// `accepted` with its own recorder.
+// A listening CSocket on every IPv4 address, or on `localIP` ("::1", "::"), that hands
+// each connection to a new CSocket, kept in `accepted` with its own recorder.
 struct TestListener {
-  TestListener();
+  explicit TestListener(const std::string& localIP = {});
   std::shared_ptr<Recorder> events = std::make_shared<Recorder>();
   std::shared_ptr<netcourier::CSocket> socket;
   std::vector<std::shared_ptr<Recorder>> acceptedEvents;

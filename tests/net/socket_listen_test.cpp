@@ -39,7 +39,7 @@ TEST(SocketListen, listening_on_port_0_names_the_port_the_system_chose) {
 
   ws::SocketAddress bound;
   ASSERT_EQ(ws::getsockname(listener->SocketHandle(), bound), 0);
-  EXPECT_EQ(listener->LocalPort(), bound.port);
+  EXPECT_EQ(listener->LocalPort(), bound.Port());
 }
 
 TEST(SocketListen, a_failing_listen_sets_state_9) {

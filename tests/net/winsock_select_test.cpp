@@ -82,7 +82,7 @@ class WinsockSelect : public ::testing::Test {
     ASSERT_EQ(ws::listen(listener, 5), 0);
     ws::SocketAddress bound;
     ws::getsockname(listener, bound);
-    listenPort = bound.port;
+    listenPort = bound.Port();
     window.Watch(listener, ws::FD_ACCEPT);
   }
   void TearDown() override {
@@ -188,8 +188,8 @@ TEST_F(WinsockSelect, datagrams_arrive_with_their_sender) {
   EXPECT_EQ(buffer.substr(0, n > 0 ? n : 0), "ping");
   ws::SocketAddress aLocal;
   ws::getsockname(a, aLocal);
-  EXPECT_EQ(from.port, aLocal.port);
-  EXPECT_EQ(ws::inet_ntoa(from.address), "127.0.0.1");
+  EXPECT_EQ(from.Port(), aLocal.Port());
+  EXPECT_EQ(from.Text(), "127.0.0.1");
   ws::closesocket(a);
   ws::closesocket(b);
 }

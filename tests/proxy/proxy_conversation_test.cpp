@@ -49,6 +49,19 @@ TEST(HttpConnectTunnel, BasicRequestCarriesTheTokenOnlyWithCredentials) {
   EXPECT_TRUE(none.inputs.empty());
 }
 
+TEST(HttpConnectTunnel, AnIPv6TargetIsBracketedBeforeItsPort) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"::1", "CONNECT [::1]:443 HTTP/1.0\r\n"},
+      {"2001:db8::7", "CONNECT [2001:db8::7]:443 HTTP/1.0\r\n"},
+      {"127.0.0.1", "CONNECT 127.0.0.1:443 HTTP/1.0\r\n"},
+  };
+  for (const auto& [host, line] : cases) {
+    FakeTokens tokens;
+    HttpConnectTunnel tunnel(HttpConnectTunnel::Auth::Basic, Named(host, 443), "ua", false, tokens.Step());
+    EXPECT_TRUE(tunnel.Start().bytes.starts_with(line)) << host;
+  }
+}
+
 struct VerdictCase {
   std::string reply;
   Kind kind;

@@ -45,6 +45,14 @@ TEST_F(TlsTest, a_checked_server_answers_and_the_reply_is_read_as_a_plain_one) {
   EXPECT_EQ(courier->Body(), kIndex);
 }
 
+// The certificate names 127.0.0.1 and ::1 as addresses: an IPv6 literal is matched to
+// the second, not sent as a name.
+TEST_F(TlsTest, an_ipv6_literal_is_checked_against_the_addresses_of_the_certificate) {
+  EXPECT_TRUE(courier->getHTTP("https://[::1]/index.txt", Port("good")));
+  EXPECT_THAT(host->events, ElementsAre("Completed 1 0 " + kIndex + " []"));
+  EXPECT_EQ(courier->Body(), kIndex);
+}
+
 TEST_F(TlsTest, a_body_of_many_records_arrives_whole_with_progress) {
   std::ifstream file(kState["big_text"].get<std::string>());
   std::stringstream expected;

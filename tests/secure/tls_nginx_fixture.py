@@ -30,6 +30,7 @@ LARGE_SIZE = 64 << 20
 SERVER = """
     server {{
         listen 127.0.0.1:{port} ssl;
+        listen [::1]:{port} ssl;
         ssl_certificate {cert};
         ssl_certificate_key {key};
         root {prefix}/html;

@@ -1,4 +1,4 @@
-// A python3 peer on 127.0.0.1 that answers each connection with a scripted list of
+// A python3 peer on 127.0.0.1 (or ::1) that answers each connection with a scripted list of
 // actions (scripted_peer.py) and records what the client sent; the socket, request, proxy
 // and secure-channel tests all talk to it.
 #pragma once
@@ -67,6 +67,16 @@ inline json OneReply(const std::string& reply) { return Script({Answer({Send(rep
 
 // A UDP peer that takes every datagram and never answers: a DNS server gone silent.
 inline json SilentUdp() { return json{{"silent_udp", true}}; }
+
+// A name server on 127.0.0.1 (UDP) that answers A and AAAA questions for the names
+// given, each with its addresses ("::1", "127.0.0.1"), and "no such name" for others.
+inline json NameServer(const json& names) { return json{{"dns", names}}; }
+
+// The script listening on `host` instead of 127.0.0.1 ("::1": an IPv6 peer).
+inline json ListeningOn(json script, const std::string& host) {
+  script["host"] = host;
+  return script;
+}
 
 // A TCP port on 127.0.0.1 that nobody listens on.
 int UnusedPort();

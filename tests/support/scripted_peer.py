@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""A scripted peer on 127.0.0.1 for the loopback tests.
+"""A scripted peer on 127.0.0.1 (or ::1) for the loopback tests.
 
 Usage: scripted_peer.py SCRIPT.json RESULT.json
 
-SCRIPT holds {"connections": [[action, ...], ...], "repeat_last": bool}, or {"silent_udp": true}
-for a UDP peer that takes every datagram and never answers. Each accepted
+SCRIPT holds {"connections": [[action, ...], ...], "repeat_last": bool, "host": address}, or
+{"silent_udp": true} for a UDP peer that takes every datagram and never answers, or
+{"dns": {name: [address, ...]}} for a name server that answers A and AAAA questions for those
+names (and "no such name" for others). "host" is the address listened on, 127.0.0.1 unless
+given ("::1" for IPv6). Each accepted
 connection runs the next list of actions (the last one again when repeat_last is set):
   ["read_request"]       read the request head, and the announced body and its 3 CRLF pairs
   ["read_head"]          read the request head alone, up to its empty line
@@ -158,18 +161,50 @@ def swallow_datagrams():
         server.recvfrom(65536)
 
 
+def dns_answer(query, names):
+    """The reply to one query: its A or AAAA records among the addresses of the name."""
+    end = 12
+    labels = []
+    while query[end] != 0:
+        labels.append(query[end + 1:end + 1 + query[end]].decode())
+        end += 1 + query[end]
+    question = query[12:end + 5]
+    qtype = struct.unpack("!H", query[end + 1:end + 3])[0]
+    name = ".".join(labels).lower()
+    family, kind = (socket.AF_INET6, 28) if qtype == 28 else (socket.AF_INET, 1)
+    known = name in names
+    records = [socket.inet_pton(family, a) for a in names.get(name, []) if (":" in a) == (kind == 28)]
+    flags = 0x8180 if known else 0x8183
+    reply = query[:2] + struct.pack("!HHHHH", flags, 1, len(records), 0, 0) + question
+    for record in records:
+        reply += struct.pack("!HHHIH", 0xC00C, kind, 1, 60, len(record)) + record
+    return reply
+
+
+def serve_names(names):
+    server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    server.bind(("127.0.0.1", 0))
+    print("PORT", server.getsockname()[1], flush=True)
+    while True:
+        query, sender = server.recvfrom(65536)
+        server.sendto(dns_answer(query, names), sender)
+
+
 def main():
     script_path, result_path = sys.argv[1], sys.argv[2]
     with open(script_path) as f:
         script = json.load(f)
     if script.get("silent_udp"):
         swallow_datagrams()
+    if "dns" in script:
+        serve_names({name.lower(): addresses for name, addresses in script["dns"].items()})
     connections = script["connections"]
     repeat_last = script.get("repeat_last", False)
 
-    server = socket.socket()
+    host = script.get("host", "127.0.0.1")
+    server = socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", 0))
+    server.bind((host, 0))
     server.listen(128)
     print("PORT", server.getsockname()[1], flush=True)
 

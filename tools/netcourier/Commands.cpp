@@ -75,6 +75,7 @@ std::shared_ptr<netcourier::Netcourier> MakeCourier(const RequestOptions& option
   courier->SetCookie(options.cookie);
   courier->NoCache(options.noCache);
   courier->LocationTrusted(options.locationTrusted);
+  courier->IPResolve(options.ipv4Only ? 4 : options.ipv6Only ? 6 : 0);
   courier->SavePath(options.saveDir);
   courier->SetTimeouts(static_cast<int16_t>(options.connectTimeout.value_or(30)),
                        static_cast<int16_t>(options.requestTimeout.value_or(60)));

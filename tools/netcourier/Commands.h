@@ -34,6 +34,8 @@ struct RequestOptions {
   std::optional<int> connectTimeout;
   std::optional<int> requestTimeout;
   std::optional<double> maxTime;  // -m: seconds for the whole request
+  bool ipv4Only = false;          // -4: names resolve to IPv4 addresses only
+  bool ipv6Only = false;          // -6: to IPv6 addresses only
   ProxyOptions proxy;
   OutputOptions out;
   SecureOptions secure;

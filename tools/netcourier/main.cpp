@@ -48,6 +48,8 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
                   "Seconds for the whole request, then it is stopped (exit 1). Without it a server that "
                   "accepts and never answers is waited for")
       ->check(CLI::Range(0.001, 2000000.0));
+  CLI::Option* ipv4 = command.add_flag("-4,--ipv4", options.ipv4Only, "Resolve names to IPv4 addresses only");
+  command.add_flag("-6,--ipv6", options.ipv6Only, "Resolve names to IPv6 addresses only")->excludes(ipv4);
   command.add_flag("-i,--include", options.out.includeHead, "Write the reply head before the body");
   command.add_flag("-s,--silent", options.out.silent, "No progress, notes or error messages");
   command.add_flag("--events", options.out.events, "Write every event as a JSON line to stderr");
