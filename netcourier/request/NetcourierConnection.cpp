@@ -116,6 +116,7 @@ std::string NetcourierObject::BuildHeader() {
     fields.basicCredentials = credentials;
     fields.isSecure = !connection->Framing().requestLineVersion;
     fields.noCache = property.NoCache;
+    fields.acceptEncoding = property.AcceptEncoding;
     text = ComposeRequestText(fields);
   } catch (...) {
     HuntERR31::ErrorIn("Netcourier.BuildHeader", {}, HuntERR31::kReRaiseOptions);

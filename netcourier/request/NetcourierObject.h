@@ -88,6 +88,10 @@ class NetcourierObject final : public Netcourier,
   void CheckServer(bool value) override { property.CheckServer = value; }
   bool LocationTrusted() const override { return property.LocationTrusted; }
   void LocationTrusted(bool value) override { property.LocationTrusted = value; }
+  std::string AcceptEncoding() const override { return property.AcceptEncoding; }
+  void AcceptEncoding(const std::string& value) override { property.AcceptEncoding = value; }
+  int64_t MaxDecodedSize() const override { return property.MaxDecodedSize; }
+  void MaxDecodedSize(int64_t value) override { property.MaxDecodedSize = value; }
 
   std::string FixForQuery(const std::string& queryIn, bool TypeUnix) const override;
 
@@ -154,6 +158,9 @@ class NetcourierObject final : public Netcourier,
   void TakeHeadPart(std::string_view piece);
   void FindHeadEnd(size_t searchFrom);
   void TakeBody(std::string_view piece);
+  void StartContentDecoding();
+  void UndoContentCoding(std::string_view data);
+  bool TakeDecoded(std::string_view piece, const std::shared_ptr<RequestOutcome>& current);
   void PassOn(std::string_view data);
   void ReserveForBody();
   void StartStoredDownload();
@@ -208,6 +215,8 @@ class NetcourierObject final : public Netcourier,
     std::string CAFile;
     bool CheckServer = true;
     bool LocationTrusted = false;
+    std::string AcceptEncoding;
+    int64_t MaxDecodedSize = int64_t{1} << 30;
   } property;
 };
 

@@ -115,6 +115,7 @@ std::string ComposeRequestText(const RequestHeadFields& fields) {
     AppendLine(text, "Connection: close");
     AppendLine(text, "Accept: */*");
   }
+  if (!fields.acceptEncoding.empty()) AppendLine(text, "Accept-Encoding: ", fields.acceptEncoding);
   if (!fields.cookie.empty()) AppendLine(text, "Cookie: ", fields.cookie);
   if (!fields.referrer.empty()) AppendLine(text, "Referer: ", fields.referrer);
   if (!fields.basicCredentials.empty()) AppendLine(text, "Authorization: Basic ", fields.basicCredentials);
