@@ -14,6 +14,7 @@
 
 #include "netcourier/Netcourier.h"
 #include "netcourier/request/ReplyProcessing.h"
+#include "netcourier/util/ContentDecoder.h"
 #include "platform/loop/MessageLoop.h"
 #include "tools/netcourier/RemoteName.h"
 #include "tools/netcourier/UrlPort.h"
@@ -73,6 +74,7 @@ std::shared_ptr<netcourier::Netcourier> MakeCourier(const RequestOptions& option
   if (options.userAgent) courier->Agent(*options.userAgent);
   courier->SetCookie(options.cookie);
   courier->NoCache(options.noCache);
+  if (options.compressed) courier->AcceptEncoding(std::string(netcourier::kSupportedContentCodings));
   courier->LocationTrusted(options.locationTrusted);
   courier->SavePath(options.saveDir);
   courier->SetTimeouts(static_cast<int16_t>(options.connectTimeout.value_or(30)),
@@ -105,6 +107,7 @@ bool ComplainOfOutput(const RequestOptions& options, const CliHost& host) {
 void Announce(const RequestOptions& options, const std::string& url, int port) {
   if (!options.out.verbose) return;
   std::cerr << "* " << (options.data.empty() ? "GET " : "POST ") << url << " (port " << port << ")\n";
+  if (options.compressed) std::cerr << "* Accept-Encoding: " << netcourier::kSupportedContentCodings << '\n';
 }
 
 // Without --save-dir, a download for -o is made in FILE's folder, to be renamed into place.
