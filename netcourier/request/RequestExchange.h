@@ -60,14 +60,14 @@ struct RequestExchange {
   std::unique_ptr<platform::FileWriter> download;  // a body stored as it arrives, not kept in memory
   std::unique_ptr<ChunkedDecoder> chunks;          // a chunked body, decoded as it arrives
   std::string decodedText;                         // the decoded chunks of a body kept in memory
+  bool streamsBody = false;                        // the body goes to the host's body listener
+  bool keepsBody = true;                           // the body is kept in memory
   // A body whose content coding is undone as it arrives: kept in memory decoded. Shared so a
   // decoding under way outlives an exchange the host replaces from inside a report.
   std::shared_ptr<ContentDecoder> decoder;
   std::string contentCoding;  // the Content-Encoding value decoded, for messages
   bool codedBodyFed = false;  // a body with no bytes at all is whole without a coded stream
   int64_t decodedSize = 0;
-  bool streamsBody = false;                        // the body goes to the host's body listener
-  bool keepsBody = true;                           // the body is kept in memory
   bool inDataArrival = false;
 
   bool HeadSeen() const { return phase == RequestPhase::ReceivingBody; }

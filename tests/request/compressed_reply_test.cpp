@@ -156,8 +156,8 @@ TEST_F(CompressedReplyTest, progress_counts_the_coded_bytes) {
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\nContent-Length: " +
                            std::to_string(body.size()) + "\r\n\r\n";
   const size_t half = body.size() / 2;
-  ScriptedPeer peer(Script({Answer({Send(head), Pause(50), Send(body.substr(0, half)), Pause(50),
-                                    Send(body.substr(half)), Close()})}));
+  ScriptedPeer peer(Script(
+      {Answer({Send(head), Pause(50), Send(body.substr(0, half)), Pause(50), Send(body.substr(half)), Close()})}));
   ASSERT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
   // The connection may hand the halves over in more pieces; decoded bytes would pass 100 at once.
   std::vector<int> percents;

@@ -117,9 +117,17 @@ TEST(ContentDecoderTest, only_known_codings_make_a_decoder) {
   const struct {
     std::string value;
     bool decodes;
-  } cases[] = {{"gzip", true},     {"x-gzip", true},  {"deflate", true},   {"br", true},
-               {"zstd", true},     {"zstd, br", true}, {"", false},        {"identity", false},
-               {"compress", false}, {"gzip, compress", false}, {"gzip, gzip, gzip, gzip, gzip, gzip", false}};
+  } cases[] = {{"gzip", true},
+               {"x-gzip", true},
+               {"deflate", true},
+               {"br", true},
+               {"zstd", true},
+               {"zstd, br", true},
+               {"", false},
+               {"identity", false},
+               {"compress", false},
+               {"gzip, compress", false},
+               {"gzip, gzip, gzip, gzip, gzip, gzip", false}};
   for (const auto& c : cases) {
     EXPECT_EQ(MakeContentDecoder(c.value) != nullptr, c.decodes) << c.value;
   }
