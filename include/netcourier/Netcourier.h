@@ -77,10 +77,13 @@ class Netcourier {
   // it); without one, nothing changes. A body that would be stored in a download file
   // (isBinary) then goes to the listener alone unless storeDownloads: no file is made,
   // SavedFileName is empty, Body and saveFile have nothing of it, and OnCompleted reports it as
-  // a stored body (RetValue empty, isBinary true). Text bodies are kept and reported as ever.
+  // a stored body (RetValue empty, isBinary true). Text bodies are kept and reported as ever,
+  // unless keepText is false: the listener is then their only taker, and Body and RetValue are
+  // empty, so a large text body costs no memory either.
   // A reply reported without OnBodyStart (over SSL 2.0, or one without a head) went to
   // OnCompleted alone.
-  virtual void AdviseBody(std::weak_ptr<NetcourierBodyEvents> listener, bool storeDownloads = false) = 0;
+  virtual void AdviseBody(std::weak_ptr<NetcourierBodyEvents> listener, bool storeDownloads = false,
+                          bool keepText = true) = 0;
 
   // Requests. Port is the server's port (also for https) for an address that names none
   // ("http://host:8080/" goes to 8080, "Host: host:8080"); redirect follows 300-303 and

@@ -44,7 +44,7 @@ class NetcourierObject final : public Netcourier,
   NetcourierObject& operator=(const NetcourierObject&) = delete;
 
   void Advise(std::weak_ptr<NetcourierEvents> listener) override { host_ = std::move(listener); }
-  void AdviseBody(std::weak_ptr<NetcourierBodyEvents> listener, bool storeDownloads) override;
+  void AdviseBody(std::weak_ptr<NetcourierBodyEvents> listener, bool storeDownloads, bool keepText) override;
 
   bool getHTTP(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
                const std::string& Password, const std::string& Referrer, const std::string& postQuery) override;
@@ -183,6 +183,7 @@ class NetcourierObject final : public Netcourier,
   std::weak_ptr<NetcourierEvents> host_;
   std::weak_ptr<NetcourierBodyEvents> bodyHost_;
   bool storesStreamedDownloads_ = false;  // a body the listener takes is stored as well
+  bool keepsStreamedText_ = true;         // a text body the listener takes is kept as well
   std::shared_ptr<Connection> connection;
   std::shared_ptr<CTimer> tmrTimeoutRequest;
   std::shared_ptr<RequestOutcome> outcome = std::make_shared<RequestOutcome>();

@@ -43,6 +43,15 @@ std::string FileText(const std::string& path) {
   return text.str();
 }
 
+// The pieces the body listener got, joined.
+std::string StreamedBody(const std::vector<std::string>& events) {
+  std::string body;
+  for (const std::string& event : events) {
+    if (event.starts_with("Body ")) body += event.substr(5, event.size() - 5 - 3);  // "Body <data> []"
+  }
+  return body;
+}
+
 // The request the peer read, once it has ended the connection and said so.
 std::string RequestSeenBy(const ScriptedPeer& peer) {
   EXPECT_TRUE(PumpUntil([&] { return peer.Connections().size() == 1; }));
@@ -98,12 +107,22 @@ TEST_F(CompressedReplyTest, download_file_and_body_listener_get_the_body_decoded
   ASSERT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
   EXPECT_TRUE(courier->isBinary());
   EXPECT_EQ(FileText(courier->SavedFileName()), binary);
-  std::string streamed;
-  for (const std::string& event : host->events) {
-    if (event.starts_with("Body ")) streamed += event.substr(5, event.size() - 5 - 3);  // "Body <data> []"
-  }
-  EXPECT_EQ(streamed, binary);
+  EXPECT_EQ(StreamedBody(host->events), binary);
   std::filesystem::remove(courier->SavedFileName());
+}
+
+// A host that only streams a large text body need not have it kept as well.
+TEST_F(CompressedReplyTest, a_text_body_the_listener_alone_takes_is_not_kept) {
+  for (const bool keepText : {true, false}) {
+    SCOPED_TRACE(keepText);
+    ScriptedPeer peer(OneReply(CodedReply("text/plain", "gzip", coded::Gzip(kText))));
+    host->events.clear();
+    courier->AdviseBody(host, false, keepText);
+    ASSERT_TRUE(courier->getHTTP(peer.Url(), peer.Port()));
+    EXPECT_EQ(StreamedBody(host->events), kText);
+    EXPECT_EQ(courier->Body(), keepText ? kText : "");
+    EXPECT_EQ(host->events.back(), "Completed 1 0 " + (keepText ? kText : "") + " []");
+  }
 }
 
 // Each failure is one OnError, and the last reply's Head and Body stay.

@@ -93,7 +93,9 @@ std::shared_ptr<CliHost> AdviseHost(const std::shared_ptr<netcourier::Netcourier
                                     const RequestOptions& options) {
   auto host = std::make_shared<CliHost>(courier, options.out);
   courier->Advise(host);
-  if (StreamsToStdout(options.out)) courier->AdviseBody(host, options.out.keepDownloads);
+  // A body on stdout is not kept as well, but for --events and -v, which report it.
+  const bool keepText = options.out.events || options.out.verbose;
+  if (StreamsToStdout(options.out)) courier->AdviseBody(host, options.out.keepDownloads, keepText);
   return host;
 }
 
