@@ -217,7 +217,7 @@ class NetcourierObject final : public Netcourier,
     bool CheckServer = true;
     bool LocationTrusted = false;
     std::string AcceptEncoding;
-    int64_t MaxDecodedSize = int64_t{1} << 30;
+    int64_t MaxDecodedSize = int64_t{1} << 30;  // far above a page or an API reply, far below a bomb's aim
   } property;
 };
 
