@@ -45,6 +45,8 @@ set(CPACK_DEBIAN_COMMAND_PACKAGE_NAME netcourier)
 set(CPACK_DEBIAN_COMMAND_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_LAUNCHER_PACKAGE_NAME qartodeck)
 set(CPACK_DEBIAN_LAUNCHER_PACKAGE_SECTION x11)
+# The map control draws the Blue Marble picture of the earth from marble-data when it is there.
+set(CPACK_DEBIAN_LAUNCHER_PACKAGE_RECOMMENDS marble-data)
 # The launcher's own copy of the platform layer lies beside it, not on the library path.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_FULL_LIBDIR}/qartodeck)
 include(CPack)

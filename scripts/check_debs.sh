@@ -64,6 +64,9 @@ in_root bash -c 'source /usr/share/bash-completion/completions/netcourier && com
 
 launcher=""
 if has_launcher; then
+  # The map control's picture of the earth comes with marble-data, which a user's apt brings in.
+  recommends=$(dpkg-deb -f "$build"/debs/qartodeck_*.deb Recommends)
+  [[ "$recommends" == *marble-data* ]] || fail "qartodeck recommends '$recommends', not marble-data"
   # qartodeck without a display: its control, which reads its settings in the base folder
   # QARTODECK_HOME names, asks it to close after half a second.
   in_root mkdir -m 700 /tmp/qartodeck

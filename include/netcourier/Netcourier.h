@@ -66,6 +66,29 @@ struct NetcourierBodyEvents {
   virtual void OnBodyData(std::string_view data, const std::string& uniqueID) = 0;
 };
 
+// A request of any method, for RequestHTTP and FetchRequest.
+struct HttpRequest {
+  std::string method = "GET";  // a token: GET, HEAD, POST, PUT, PATCH, DELETE, ...
+  std::string URL;
+  int32_t port = 80;     // as getHTTP's Port
+  bool redirect = true;  // follow 301, 302, 303, 307 and 308
+  // Header fields, one per line, as curl's -H takes them: "Name: value" replaces the
+  // component's own field of that name or adds one, "Name:" removes it, "Name;" sends it
+  // empty. A name that is not a token or a value with CR or NUL fails the request
+  // before anything is sent; Content-Length and Transfer-Encoding follow the body.
+  std::string fields;
+  // The body: this text, or with bodyFile set the file of that name, read as it is sent
+  // (Content-Length for text and regular files; a pipe such as /dev/stdin goes chunked).
+  // A body over 1 MiB or of unknown length asks for "100-continue" and goes after the
+  // server's 100 or after a second without one. POST, PUT and PATCH send an empty body
+  // with "Content-Length: 0".
+  std::string body;
+  std::string bodyFile;
+  std::string userName;
+  std::string password;
+  std::string uniqueID;  // FetchRequest's reports carry it
+};
+
 class Netcourier {
  public:
   static std::shared_ptr<Netcourier> Create();
@@ -97,6 +120,13 @@ class Netcourier {
                         const std::string& UserName = {}, const std::string& Password = {},
                         const std::string& Referrer = {}, const std::string& postQuery = {},
                         const std::string& uniqueID = {}) = 0;
+  // A request of any method, blocking as getHTTP or reporting through the events as
+  // FetchURL; the same events in the same order. Redirects follow RFC 9110: 301, 302 and
+  // 303 turn the request into a GET without its body (a HEAD stays a HEAD), 307 and 308
+  // repeat the method and the body, which fails the request when the body came from a
+  // stream that cannot be read again. 1xx replies before the final one are skipped.
+  virtual bool RequestHTTP(const HttpRequest& request) = 0;
+  virtual void FetchRequest(const HttpRequest& request) = 0;
   // Queues a request that starts after the next FetchURL request completed with a reply. One
   // whose head values hold CR, LF or NUL, or whose postQuery holds CRLF, is not queued: OnError
   // reports it at once with its uniqueID.
@@ -110,6 +140,12 @@ class Netcourier {
 
   // The last reply.
   virtual std::string Head() const = 0;
+  // The last reply's head as values: its status code (0 when there was no head, as over
+  // SSL 2.0), its reason phrase, and the value of a field named in any letter case, repeated
+  // fields joined by ", " (Set-Cookie's by "\n"); "" when the field is absent.
+  virtual int32_t StatusCode() const = 0;
+  virtual std::string StatusReason() const = 0;
+  virtual std::string ReplyField(const std::string& name) const = 0;
   virtual std::string Body() const = 0;  // as received, before chunked decoding (a coded body: decoded)
   virtual bool isBinary() const = 0;
   virtual std::string SavedFileName() const = 0;       // where a binary body was written

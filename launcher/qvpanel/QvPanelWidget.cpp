@@ -1,6 +1,8 @@
 #include "launcher/qvpanel/QvPanelWidget.h"
 
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <array>
@@ -12,9 +14,15 @@ namespace {
 const QColor kSea(0xE6, 0xF0, 0xFA);
 const QColor kGrid(0x7A, 0x9C, 0xC6);
 const QColor kText(0x1F, 0x3A, 0x5F);
+// Over the picture of the earth, mostly dark, the graticule is drawn light.
+const QColor kGridOnEarth(0xFF, 0xFF, 0xFF, 0x70);
+const QColor kTextOnEarth(Qt::white);
 constexpr int kButtonWidth = 72;
 constexpr int kButtonHeight = 26;
 constexpr int kMargin = 8;
+// A notch of the wheel shows this many times less or more of the map.
+constexpr double kZoomPerNotch = 1.25;
+constexpr double kWheelNotch = 120;
 
 // A grid step that gives a handful of lines across the visible span.
 double GridStep(double span) {
@@ -34,7 +42,10 @@ QString DegreeLabel(double value, char positive, char negative) {
 }  // namespace
 
 QvPanelWidget::QvPanelWidget(std::function<void()> onSetup, std::function<void()> onClose)
-    : setup_(QStringLiteral("Setup"), this), close_(QStringLiteral("Close"), this) {
+    : setup_(QStringLiteral("Setup"), this),
+      close_(QStringLiteral("Close"), this),
+      earth_(LoadEarthImage(EarthImagePath())) {
+  setCursor(Qt::OpenHandCursor);
   setAutoFillBackground(true);
   QPalette colours = palette();
   colours.setColor(QPalette::Window, kSea);
@@ -44,13 +55,12 @@ QvPanelWidget::QvPanelWidget(std::function<void()> onSetup, std::function<void()
 }
 
 void QvPanelWidget::Centre(double latitude, double longitude) {
-  latitude_ = std::clamp(latitude, -90.0, 90.0);
-  longitude_ = std::clamp(longitude, -180.0, 180.0);
+  view_.Centre({latitude, longitude});
   update();
 }
 
 void QvPanelWidget::Span(double degrees) {
-  if (degrees > 0) span_ = std::min(degrees, 180.0);
+  view_.Span(degrees);
   update();
 }
 
@@ -67,54 +77,54 @@ void QvPanelWidget::Features(bool buttons, bool labels, bool graticule) {
   update();
 }
 
-double QvPanelWidget::DegreesPerPixel() const { return span_ / std::max(height(), 1); }
-
-QPointF QvPanelWidget::ToScreen(double latitude, double longitude) const {
-  const double perPixel = DegreesPerPixel();
-  return {width() / 2.0 + (longitude - longitude_) / perPixel, height() / 2.0 - (latitude - latitude_) / perPixel};
-}
-
 void QvPanelWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
+  earth_.Draw(painter, view_);
+  // The grid lines run along the pixels: drawn without antialiasing, a full-screen
+  // graticule costs a fraction of a millisecond instead of several.
   if (graticule_) DrawGraticule(painter);
   DrawNotes(painter);
 }
 
 void QvPanelWidget::DrawGraticule(QPainter& painter) const {
-  const double perPixel = DegreesPerPixel();
-  const double halfHeight = height() / 2.0 * perPixel;
-  const double halfWidth = width() / 2.0 * perPixel;
-  const double step = GridStep(span_);
+  const QColor grid = earth_.IsEmpty() ? kGrid : kGridOnEarth;
+  const QColor text = earth_.IsEmpty() ? kText : kTextOnEarth;
+  const double step = GridStep(view_.Span());
+  const GeoPoint centre = view_.Centre();
+  const double halfHeight = height() / 2.0 * view_.DegreesPerPixel();
+  const double halfWidth = width() / 2.0 * view_.DegreesPerPixel();
   painter.setFont(QFont(painter.font().family(), 8));
 
-  for (double lat = std::ceil((latitude_ - halfHeight) / step) * step; lat <= latitude_ + halfHeight; lat += step) {
+  for (double lat = std::ceil((centre.latitude - halfHeight) / step) * step; lat <= centre.latitude + halfHeight;
+       lat += step) {
     if (lat < -90 || lat > 90) continue;
-    const double y = ToScreen(lat, longitude_).y();
-    painter.setPen(QPen(kGrid, lat == 0 ? 2 : 1));
+    const double y = view_.ToScreen({lat, centre.longitude}).y();
+    painter.setPen(QPen(grid, lat == 0 ? 2 : 1));
     painter.drawLine(QPointF(0, y), QPointF(width(), y));
-    painter.setPen(kText);
+    painter.setPen(text);
     if (labels_) painter.drawText(QPointF(4, y - 3), DegreeLabel(lat, 'N', 'S'));
   }
-  for (double lon = std::ceil((longitude_ - halfWidth) / step) * step; lon <= longitude_ + halfWidth; lon += step) {
-    if (lon < -180 || lon > 180) continue;
-    const double x = ToScreen(latitude_, lon).x();
-    painter.setPen(QPen(kGrid, lon == 0 ? 2 : 1));
+  // Meridians beyond the date line carry the longitude they have round the globe.
+  for (double lon = std::ceil((centre.longitude - halfWidth) / step) * step; lon <= centre.longitude + halfWidth;
+       lon += step) {
+    const double x = view_.ToScreen({centre.latitude, lon}).x();
+    const double label = std::remainder(lon, 360.0);
+    painter.setPen(QPen(grid, label == 0 ? 2 : 1));
     painter.drawLine(QPointF(x, 0), QPointF(x, height()));
-    painter.setPen(kText);
-    if (labels_) painter.drawText(QPointF(x + 3, height() - 4), DegreeLabel(lon, 'E', 'W'));
+    painter.setPen(text);
+    if (labels_) painter.drawText(QPointF(x + 3, height() - 4), DegreeLabel(label, 'E', 'W'));
   }
 
-  const QPointF centre = ToScreen(latitude_, longitude_);
+  const QPointF middle = view_.ToScreen(centre);
   painter.setPen(QPen(Qt::red, 2));
-  painter.drawLine(centre - QPointF(8, 0), centre + QPointF(8, 0));
-  painter.drawLine(centre - QPointF(0, 8), centre + QPointF(0, 8));
+  painter.drawLine(middle - QPointF(8, 0), middle + QPointF(8, 0));
+  painter.drawLine(middle - QPointF(0, 8), middle + QPointF(0, 8));
 }
 
 void QvPanelWidget::DrawNotes(QPainter& painter) const {
   QStringList lines = notes_;
-  lines.prepend(
-      QStringLiteral("Centre: %1, %2").arg(DegreeLabel(latitude_, 'N', 'S'), DegreeLabel(longitude_, 'E', 'W')));
+  lines.prepend(QStringLiteral("Centre: %1, %2")
+                    .arg(DegreeLabel(CentreLatitude(), 'N', 'S'), DegreeLabel(CentreLongitude(), 'E', 'W')));
   const QFontMetrics metrics(painter.font());
   const int lineHeight = metrics.height();
   int boxWidth = 0;
@@ -131,9 +141,36 @@ void QvPanelWidget::DrawNotes(QPainter& painter) const {
 }
 
 void QvPanelWidget::resizeEvent(QResizeEvent*) {
+  view_.Size(size());
   const int top = kMargin;
   close_.setGeometry(width() - kMargin - kButtonWidth, top, kButtonWidth, kButtonHeight);
   setup_.setGeometry(width() - 2 * (kMargin + kButtonWidth), top, kButtonWidth, kButtonHeight);
+}
+
+void QvPanelWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  dragFrom_ = event->position();
+  setCursor(Qt::ClosedHandCursor);
+}
+
+void QvPanelWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragFrom_) return QWidget::mouseMoveEvent(event);
+  view_.Pan(event->position() - *dragFrom_);
+  dragFrom_ = event->position();
+  update();
+}
+
+void QvPanelWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !dragFrom_) return QWidget::mouseReleaseEvent(event);
+  dragFrom_.reset();
+  setCursor(Qt::OpenHandCursor);
+}
+
+void QvPanelWidget::wheelEvent(QWheelEvent* event) {
+  const double notches = event->angleDelta().y() / kWheelNotch;
+  if (notches == 0) return QWidget::wheelEvent(event);
+  view_.Zoom(std::pow(kZoomPerNotch, -notches), event->position());
+  update();
 }
 
 }  // namespace qartoview

@@ -13,7 +13,18 @@ namespace {
 
 constexpr std::string_view kTagSendTimeout = "R";
 constexpr std::string_view kTagClosed = "C";
+constexpr std::string_view kTagContinue = "E";
 constexpr int32_t kCloseRetryMilliseconds = 50;
+
+// The head of a general request: its method, the body's framing, the host's fields.
+GeneralRequestHead GeneralHead(const GeneralRequest& general, const RequestHeadFields& fields, bool expectContinue) {
+  GeneralRequestHead head{general.method, fields, std::nullopt, false, expectContinue, general.edits};
+  if (const RequestBody* body = general.body.get()) {
+    head.bodyLength = body->Length();
+    head.chunked = body->Chunked();
+  }
+  return head;
+}
 
 }  // namespace
 
@@ -47,7 +58,12 @@ void NetcourierObject::OnOpened() {
 }
 
 void NetcourierObject::OnSendDone() {
-  if (!RequestEnded()) exchange.sendComplete = true;
+  if (RequestEnded()) return;
+  if (MoreBodyToSend()) {
+    SendBody();
+  } else {
+    exchange.sendComplete = true;
+  }
 }
 
 // A connection that carries bare replies hands in the body alone; it ends with the close.
@@ -87,6 +103,10 @@ void NetcourierObject::tmrTimeoutRequest_Timer(int32_t Int_Ticks) {
       }
       return;
     }
+    if (tmrTimeoutRequest->Tag().ToText() == kTagContinue) {
+      StartBodyAfterContinue();
+      return;
+    }
     step = 30;
     if (exchange.sendComplete) return;
     RaiseError(kRequestTimedOut, kOwnFailureNumber);
@@ -117,7 +137,9 @@ std::string NetcourierObject::BuildHeader() {
     fields.isSecure = !connection->Framing().requestLineVersion;
     fields.noCache = property.NoCache;
     fields.acceptEncoding = property.AcceptEncoding;
-    text = ComposeRequestText(fields);
+    text = hostRequest.general
+               ? ComposeGeneralRequestHead(GeneralHead(*hostRequest.general, fields, exchange.awaitingContinue))
+               : ComposeRequestText(fields);
   } catch (...) {
     HuntERR31::ErrorIn("Netcourier.BuildHeader", {}, HuntERR31::kReRaiseOptions);
   }

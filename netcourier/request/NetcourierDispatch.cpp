@@ -36,6 +36,24 @@ int64_t WholeBytes(double value) {
   return static_cast<int64_t>(std::min(value, kHighest));
 }
 
+// The arguments of RequestHTTP and FetchRequest: Method, URL, Port, redirect, Fields, Body,
+// BodyFile, UserName, Password (and FetchRequest's uniqueID).
+std::vector<Param> GeneralRequestParams(bool withUniqueId) {
+  std::vector<Param> params = {
+      Required(VarType::String),        Required(VarType::String),     Optional(VarType::Long, int32_t{80}),
+      Optional(VarType::Boolean, true), Optional(VarType::String, ""), Optional(VarType::String, ""),
+      Optional(VarType::String, ""),    Optional(VarType::String, ""), Optional(VarType::String, "")};
+  if (withUniqueId) params.push_back(Optional(VarType::String, ""));
+  return params;
+}
+
+HttpRequest GeneralRequestOf(Arguments& a) {
+  HttpRequest request{Text(a, 0), Text(a, 1), a[2].ToLong(), a[3].ToBoolean(), Text(a, 4),
+                      Text(a, 5), Text(a, 6), Text(a, 7),    Text(a, 8),       {}};
+  if (a.size() > 9) request.uniqueID = Text(a, 9);
+  return request;
+}
+
 }  // namespace
 
 std::shared_ptr<NetcourierDispatch> NetcourierDispatch::Create() {
@@ -126,6 +144,17 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
        [](Self& s, Arguments&) { return Variant(static_cast<double>(s.Courier().MaxDecodedSize())); }},
       {"MaxDecodedSize", 0x6803001E, PropPut, {Required(VarType::Double)},
        [](Self& s, Arguments& a) { return s.Courier().MaxDecodedSize(WholeBytes(a[0].ToDouble())), Variant(); }},
+      // The reply as values: two read-only properties further down that series; the methods
+      // added take the numbers after SetTimeouts'.
+      {"StatusCode", 0x6803001D, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().StatusCode()); }},
+      {"StatusReason", 0x6803001C, PropGet, {},
+       [](Self& s, Arguments&) { return Variant(s.Courier().StatusReason()); }},
+      {"ReplyField", 0x60030038, Method, {Required(VarType::String)},
+       [](Self& s, Arguments& a) { return Variant(s.Courier().ReplyField(Text(a, 0))); }},
+      {"RequestHTTP", 0x60030039, Method, GeneralRequestParams(false),
+       [](Self& s, Arguments& a) { return Variant(s.Courier().RequestHTTP(GeneralRequestOf(a))); }},
+      {"FetchRequest", 0x6003003A, Method, GeneralRequestParams(true),
+       [](Self& s, Arguments& a) { return s.Courier().FetchRequest(GeneralRequestOf(a)), Variant(); }},
       {"SetCookie", 0x68030024, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().SetCookie()); }},
       {"SetCookie", 0x68030024, PropPut, {Required(VarType::String)},
        [](Self& s, Arguments& a) { return s.Courier().SetCookie(Text(a, 0)), Variant(); }},

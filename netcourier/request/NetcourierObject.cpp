@@ -19,6 +19,11 @@ namespace {
 
 // getHTTP waits for the next message at most this long between pumps.
 constexpr std::chrono::milliseconds kPumpWait{50};
+// A body larger than this, or of unknown length, asks for 100-continue first, as curl does.
+constexpr int64_t kContinueAbove = 1024 * 1024;
+
+// Methods whose request carries a body even when it is empty ("Content-Length: 0").
+bool MethodSendsBody(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
 
 }  // namespace
 
@@ -68,17 +73,71 @@ bool NetcourierObject::getHTTP(const std::string& URL, int32_t Port, bool redire
     step = 20;
     StartRequest(URL, Port, redirect, UserName, Password, Referrer, postQuery);
     step = 30;
-    while (!mine->requestDone) {
-      platform::WaitMessage(kPumpWait);
-      MSocketSupport::PumpMessages();
-    }
-    result = mine->succeeded;
+    result = WaitForOutcome(mine);
   } catch (...) {
     HuntERR31::ErrorIn("Netcourier.getHTTP(URL,Port,redirect,username,password,Referrer,postQuery)",
                        {URL, Port, redirect, UserName, HuntERR31::Secret(Password), Referrer, postQuery});
     HuntERR31::ErrorExit(ComponentLogFile());
   }
   return result;
+}
+
+bool NetcourierObject::WaitForOutcome(const std::shared_ptr<RequestOutcome>& mine) {
+  while (!mine->requestDone) {
+    platform::WaitMessage(kPumpWait);
+    MSocketSupport::PumpMessages();
+  }
+  return mine->succeeded;
+}
+
+bool NetcourierObject::RequestHTTP(const HttpRequest& request) {
+  bool result = false;
+  const auto self = shared_from_this();
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    BeginRequest(request.URL, {}, false);
+    const std::shared_ptr<RequestOutcome> mine = outcome;
+    step = 20;
+    StartGeneralRequest(request);
+    step = 30;
+    result = WaitForOutcome(mine);
+  } catch (...) {
+    HuntERR31::ErrorIn("Netcourier.RequestHTTP(method,URL)", {request.method, request.URL});
+    HuntERR31::ErrorExit(ComponentLogFile());
+  }
+  return result;
+}
+
+void NetcourierObject::FetchRequest(const HttpRequest& request) {
+  BeginRequest(request.URL, request.uniqueID, true);
+  StartGeneralRequest(request);
+}
+
+void NetcourierObject::StartGeneralRequest(const HttpRequest& request) {
+  if (const std::optional<std::string> failure = PrepareGeneralRequest(request)) {
+    exchange = RequestExchange{};
+    RaiseError(*failure, kOwnFailureNumber);
+    return;
+  }
+  StartRequest(request.URL, request.port, request.redirect, request.userName, request.password, {}, {});
+}
+
+// The method, the host's fields and the body, checked before anything is sent.
+std::optional<std::string> NetcourierObject::PrepareGeneralRequest(const HttpRequest& request) {
+  if (!IsToken(request.method)) return std::string(kNotAMethod) + request.method;
+  FieldEdits parsed = ParseFieldEdits(request.fields);
+  if (!parsed.failure.empty()) return parsed.failure;
+  GeneralRequest general{request.method, std::move(parsed.edits), nullptr};
+  std::string failure;
+  if (!request.bodyFile.empty()) {
+    general.body = RequestBody::FromFile(request.bodyFile, failure);
+    if (!general.body) return failure;
+  } else if (!request.body.empty() || MethodSendsBody(request.method)) {
+    general.body = RequestBody::FromText(request.body);
+  }
+  hostRequest.general = std::move(general);
+  return std::nullopt;
 }
 
 void NetcourierObject::FetchURL(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
@@ -115,7 +174,7 @@ void NetcourierObject::BeginRequest(std::string_view URL, std::string_view reque
   // A request replaced before it ended has ended without success: its getHTTP returns.
   outcome->requestDone = true;
   outcome = std::make_shared<RequestOutcome>();
-  hostRequest = HostRequest{inQueueMode, std::string(URL), std::string(requestUniqueID), 0, std::nullopt};
+  hostRequest = HostRequest{inQueueMode, std::string(URL), std::string(requestUniqueID), 0, std::nullopt, std::nullopt};
 }
 
 void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
@@ -163,6 +222,11 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     if (!target) {
       RaiseError(kMalformedUrl, kOwnFailureNumber);
       return;
+    }
+    // A host that gives its own Expect field (or removes it, "Expect:") decides alone.
+    if (hostRequest.general && hostRequest.general->body && !NamesField(hostRequest.general->edits, "Expect")) {
+      const RequestBody& body = *hostRequest.general->body;
+      exchange.awaitingContinue = body.Chunked() || *body.Length() > kContinueAbove;
     }
     const RequestOrigin origin = OriginOf(address.isSecure, *target);
     if (!hostRequest.callerOrigin) hostRequest.callerOrigin = origin;

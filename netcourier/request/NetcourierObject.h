@@ -21,6 +21,7 @@
 #include "netcourier/request/UrlQueue.h"
 #include "netcourier/secure/SecureProtocol.h"
 #include "netcourier/util/CTimer.h"
+#include "netcourier/util/HttpHead.h"
 #include "platform/err/ErrObject.h"
 
 namespace netcourier {
@@ -54,10 +55,17 @@ class NetcourierObject final : public Netcourier,
   void PushURL(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
                const std::string& Password, const std::string& Referrer, const std::string& postQuery,
                const std::string& uniqueID) override;
+  bool RequestHTTP(const HttpRequest& request) override;
+  void FetchRequest(const HttpRequest& request) override;
   void Abort() override;
   bool isBusy() const override { return busy; }
 
   std::string Head() const override { return property.Head; }
+  int32_t StatusCode() const override { return ReplyStatusCode(property.Head); }
+  std::string StatusReason() const override { return ReplyReason(property.Head); }
+  std::string ReplyField(const std::string& name) const override {
+    return CombinedFieldValue(property.Head, name).value_or("");
+  }
   std::string Body() const override;
   bool isBinary() const override { return property.isBinary; }
   std::string SavedFileName() const override { return property.SavedFileName; }
@@ -109,6 +117,11 @@ class NetcourierObject final : public Netcourier,
   void BeginRequest(std::string_view URL, std::string_view requestUniqueID, bool inQueueMode);
   void StartRequest(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
                     const std::string& Password, const std::string& Referrer, const std::string& postQuery);
+  // Pumps the thread's messages until the request of this outcome is done; its success.
+  static bool WaitForOutcome(const std::shared_ptr<RequestOutcome>& mine);
+  // A request of any method: checked, then started as the classic one is.
+  void StartGeneralRequest(const HttpRequest& request);
+  std::optional<std::string> PrepareGeneralRequest(const HttpRequest& request);
   // The failure text for a value of this request that would break its head; none when all are safe.
   std::optional<std::string> UnsafeRequestValue(const std::string& URL, const std::string& UserName,
                                                 const std::string& Password, const std::string& Referrer) const;
@@ -151,6 +164,14 @@ class NetcourierObject final : public Netcourier,
 
   void tmrTimeoutRequest_Timer(int32_t Int_Ticks);
   std::string BuildHeader();
+  // A general request's body (NetcourierUpload.cpp).
+  bool MoreBodyToSend() const;
+  void SendBody();
+  void StartBodyAfterContinue();
+  bool TakeInterimReply(size_t headEnd);
+  bool ReplyHasNoBody() const;
+  bool FollowsStatus(int16_t status) const;
+  bool RedirectGeneralRequest(int16_t status);
   std::string Base64_Encode(const std::string& strSource);
 
   // The reply (NetcourierReply.cpp).

@@ -76,17 +76,19 @@ void NetcourierObject::FindHeadEnd(size_t searchFrom) {
     RaiseError(kNotAnHttpReply, kOwnFailureNumber);
     return;
   }
+  if (TakeInterimReply(p)) return;
   exchange.phase = RequestPhase::ReceivingBody;
   exchange.replyHead.assign(received.substr(0, p));
   // From here the buffer holds the body alone: it moves on to Body without a copy.
   const std::string firstPiece(received.substr(p + kHeadEnd.size()));
   exchange.received.ReInit();
   exchange.bodyReceived = static_cast<int64_t>(firstPiece.size());
-  const std::optional<int64_t> length = ContentLengthOf(exchange.replyHead);
+  const bool bodiless = ReplyHasNoBody();
+  const std::optional<int64_t> length = bodiless ? 0 : ContentLengthOf(exchange.replyHead);
   exchange.lengthKnown = length.has_value();
   exchange.contentLength = length.value_or(0);
-  if (IsChunked(exchange.replyHead)) exchange.chunks = std::make_unique<ChunkedDecoder>();
-  StartContentDecoding();
+  if (!bodiless && IsChunked(exchange.replyHead)) exchange.chunks = std::make_unique<ChunkedDecoder>();
+  if (!bodiless) StartContentDecoding();
   ChooseBodyDestination();
   if (exchange.keepsBody && length) ReserveForBody();
   if (exchange.streamsBody && !StartStreamedBody()) return;
@@ -179,7 +181,7 @@ void NetcourierObject::StartStoredDownload() {
 
 // A redirect that will be followed is never reported: its body goes nowhere but memory.
 bool NetcourierObject::IsFollowedRedirect() const {
-  return exchange.followRedirects && IsRedirectStatus(GetHttpResponseCode(exchange.replyHead)) &&
+  return exchange.followRedirects && FollowsStatus(GetHttpResponseCode(exchange.replyHead)) &&
          !GetHttpHeaderFieldValue(exchange.replyHead, "Location").empty();
 }
 
@@ -246,7 +248,7 @@ void NetcourierObject::ProcessReply() {
   property.bodyInFile = false;
 
   const int16_t status = GetHttpResponseCode(head);
-  if (IsRedirectStatus(status) && exchange.followRedirects && RedirectRequest(head)) return;
+  if (FollowsStatus(status) && exchange.followRedirects && RedirectRequest(head)) return;
 
   const bool binary = !IsTextReply(head);
   std::string text;
@@ -342,6 +344,7 @@ bool NetcourierObject::RedirectRequest(const std::string& strHead) {
       return started;
     }
     ++hostRequest.redirectsFollowed;
+    if (hostRequest.general && !RedirectGeneralRequest(GetHttpResponseCode(strHead))) return started;
     step = 30;
     const std::string user = exchange.userName, password = exchange.password, referrer = exchange.referrer;
     StartRequest(location, exchange.requestPort, true, user, password, referrer, {});

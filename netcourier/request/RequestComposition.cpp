@@ -1,7 +1,10 @@
 #include "netcourier/request/RequestComposition.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
+#include "netcourier/request/RequestErrors.h"
 #include "netcourier/util/LineEnd.h"
 #include "platform/com/TextForms.h"
 #include "platform/com/TextFunctions.h"
@@ -121,6 +124,120 @@ std::string ComposeRequestText(const RequestHeadFields& fields) {
   if (!fields.basicCredentials.empty()) AppendLine(text, "Authorization: Basic ", fields.basicCredentials);
   text.append(kCrLf);
   if (isPost) text.append(fields.postData).append(kCrLf).append(kCrLf).append(kCrLf);
+  return text;
+}
+
+bool IsToken(std::string_view text) {
+  constexpr std::string_view kTokenSymbols = "!#$%&'*+-.^_`|~";
+  const auto tokenChar = [&](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || kTokenSymbols.find(c) != std::string_view::npos;
+  };
+  return !text.empty() && std::all_of(text.begin(), text.end(), tokenChar);
+}
+
+namespace {
+
+// Framing fields: what the component sends for them must match the body it sends.
+bool IsFramingField(std::string_view name) {
+  const std::string lower = platform::com::LowerCase(name);
+  return lower == "content-length" || lower == "transfer-encoding";
+}
+
+// One line of the host's fields, or the failure text.
+std::optional<std::string> ParseFieldEdit(std::string_view line, FieldEdit& edit) {
+  const size_t end = line.find_first_of(":;");
+  const std::string_view name = line.substr(0, end);
+  if (end == std::string_view::npos || !IsToken(name)) return "Not a header field: " + std::string(line);
+  if (IsFramingField(name)) return std::string(name) + " follows the body and cannot be set";
+  const std::string_view value = platform::com::TrimBlanks(line.substr(end + 1));
+  if (value.find_first_of(std::string_view("\r\0", 2)) != std::string_view::npos) {
+    return std::string(kUnsafeFieldValue) + std::string(name);
+  }
+  edit.name = name;
+  edit.value = value;
+  edit.remove = line[end] == ':' && value.empty();
+  if (line[end] == ';' && !value.empty()) return "Not a header field: " + std::string(line);
+  return std::nullopt;
+}
+
+struct Field {
+  std::string name;
+  std::string value;
+};
+
+void Set(std::vector<Field>& fields, std::string name, std::string value) {
+  fields.push_back({std::move(name), std::move(value)});
+}
+
+// The host's edits over the component's fields: one of the component's names is replaced
+// in place or removed; other names are added in the host's order.
+void ApplyEdits(std::vector<Field>& fields, std::span<const FieldEdit> edits) {
+  std::vector<Field> added;
+  for (const FieldEdit& edit : edits) {
+    const std::string lower = platform::com::LowerCase(edit.name);
+    bool own = false;
+    for (Field& field : fields) {
+      if (platform::com::LowerCase(field.name) != lower) continue;
+      own = true;
+      field = {edit.name, edit.value};
+    }
+    if (edit.remove) {
+      std::erase_if(fields, [&](const Field& f) { return platform::com::LowerCase(f.name) == lower; });
+      std::erase_if(added, [&](const Field& f) { return platform::com::LowerCase(f.name) == lower; });
+    } else if (!own) {
+      added.push_back({edit.name, edit.value});
+    }
+  }
+  fields.insert(fields.end(), added.begin(), added.end());
+}
+
+}  // namespace
+
+bool NamesField(std::span<const FieldEdit> edits, std::string_view name) {
+  const std::string lower = platform::com::LowerCase(name);
+  return std::any_of(edits.begin(), edits.end(),
+                     [&](const FieldEdit& edit) { return platform::com::LowerCase(edit.name) == lower; });
+}
+
+FieldEdits ParseFieldEdits(std::string_view fields) {
+  FieldEdits result;
+  for (std::string_view line : platform::com::Split(fields, '\n')) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (platform::com::TrimBlanks(line).empty()) continue;
+    FieldEdit edit;
+    if (std::optional<std::string> failure = ParseFieldEdit(line, edit)) {
+      result.failure = std::move(*failure);
+      result.edits.clear();
+      return result;
+    }
+    result.edits.push_back(std::move(edit));
+  }
+  return result;
+}
+
+std::string ComposeGeneralRequestHead(const GeneralRequestHead& head) {
+  const RequestHeadFields& f = head.fields;
+  std::vector<Field> fields;
+  Set(fields, "Host", std::string(f.hostName));
+  Set(fields, "User-Agent", std::string(f.agent));
+  Set(fields, "Accept", "*/*");
+  if (!f.acceptEncoding.empty()) Set(fields, "Accept-Encoding", std::string(f.acceptEncoding));
+  if (f.noCache) Set(fields, "Cache-Control", "no-cache");
+  Set(fields, "Connection", "close");
+  if (!f.cookie.empty()) Set(fields, "Cookie", std::string(f.cookie));
+  if (!f.referrer.empty()) Set(fields, "Referer", std::string(f.referrer));
+  if (!f.basicCredentials.empty()) Set(fields, "Authorization", "Basic " + std::string(f.basicCredentials));
+  if (head.bodyLength) Set(fields, "Content-Length", std::to_string(*head.bodyLength));
+  if (head.chunked) Set(fields, "Transfer-Encoding", "chunked");
+  if (head.expectContinue) Set(fields, "Expect", "100-continue");
+  ApplyEdits(fields, head.edits);
+
+  std::string text;
+  text.append(head.method).append(" ").append(f.requestUri).append(" HTTP/1.1").append(kCrLf);
+  for (const Field& field : fields) {
+    text.append(field.name).append(field.value.empty() ? ":" : ": ").append(field.value).append(kCrLf);
+  }
+  text.append(kCrLf);
   return text;
 }
 

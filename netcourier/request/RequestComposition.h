@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace netcourier {
 
@@ -74,6 +75,43 @@ struct RequestHeadFields {
 // The request text: request line, header lines, the empty line, and for a POST the body
 // followed by three CRLF pairs.
 std::string ComposeRequestText(const RequestHeadFields& fields);
+
+// A header field the host gives a request of any method, as curl's -H takes it: "Name: value"
+// replaces the component's own field of that name or adds one, "Name:" removes it, "Name;"
+// sends it empty.
+struct FieldEdit {
+  std::string name;
+  std::string value;
+  bool remove = false;
+};
+
+struct FieldEdits {
+  std::vector<FieldEdit> edits;
+  std::string failure;  // not empty: the first line that cannot be sent, and why
+};
+
+// The edits of `fields`, one per line (LF or CRLF between them; blank lines skipped). A name
+// must be a token and a value hold no CR or NUL; Content-Length and Transfer-Encoding follow
+// the body and are never the host's.
+FieldEdits ParseFieldEdits(std::string_view fields);
+
+// Whether one of the edits is of the field of that name, in any letter case.
+bool NamesField(std::span<const FieldEdit> edits, std::string_view name);
+
+// A method is a token, as a field name is.
+bool IsToken(std::string_view text);
+
+// The head of a request of any method: always HTTP/1.1, the component's fields as the
+// classic request has them, the body's framing, then the host's edits applied.
+struct GeneralRequestHead {
+  std::string_view method;
+  RequestHeadFields fields;           // its postData and isSecure are not used
+  std::optional<int64_t> bodyLength;  // Content-Length; none: no body, or a chunked one
+  bool chunked = false;
+  bool expectContinue = false;
+  std::span<const FieldEdit> edits;
+};
+std::string ComposeGeneralRequestHead(const GeneralRequestHead& head);
 
 // Escapes a form value: "+", blanks ("+" or "%20"), "=" and "'" (Unix form only), "&",
 // ":", "/" and CRLF.

@@ -25,6 +25,12 @@ inline constexpr std::string_view kCodedBodyCut = "Compressed reply cut short";
 inline constexpr std::string_view kDecodedTooLarge = "Decoded reply larger than MaxDecodedSize";
 // Followed by the name of the value, as in "CR, LF or NUL in Agent".
 inline constexpr std::string_view kUnsafeHeadValue = "CR, LF or NUL in ";
+// Followed by the method.
+inline constexpr std::string_view kNotAMethod = "Not a method: ";
+inline constexpr std::string_view kBodyNotResendable =
+    "The redirect asks for the body again, but it came from a stream that cannot be read twice";
+// Followed by the field's name.
+inline constexpr std::string_view kUnsafeFieldValue = "CR or NUL in the value of the header field ";
 
 // saveFile
 inline constexpr std::string_view kFileAlreadyExists = "File already exist";

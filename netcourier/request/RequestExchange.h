@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "netcourier/request/ChunkedDecoder.h"
+#include "netcourier/request/RequestBody.h"
 #include "netcourier/request/RequestComposition.h"
 #include "netcourier/util/ContentDecoder.h"
 #include "netcourier/util/cStringConcat.h"
@@ -27,6 +29,13 @@ enum class RequestPhase {
   Aborted,        // the host aborted it
 };
 
+// A request of any method (RequestHTTP, FetchRequest); a redirect may turn it into a GET.
+struct GeneralRequest {
+  std::string method;
+  std::vector<FieldEdit> edits;
+  std::shared_ptr<RequestBody> body;  // none: the request has no body
+};
+
 // What the host asked for; a redirect keeps all of it.
 struct HostRequest {
   bool queueMode = false;
@@ -34,6 +43,7 @@ struct HostRequest {
   std::string uniqueID;
   int32_t redirectsFollowed = 0;
   std::optional<RequestOrigin> callerOrigin;  // of the address the host gave
+  std::optional<GeneralRequest> general;      // none: getHTTP, FetchURL or PushURL
 };
 
 // One request sent and its reply; a redirect starts a new one.
@@ -50,6 +60,9 @@ struct RequestExchange {
   bool followRedirects = false;
   bool sendsCallerSecrets = true;  // credentials and SetCookie go to this request's origin
   bool sendComplete = false;
+  bool awaitingContinue = false;  // the head asked for 100-continue; the body waits for it
+  bool sendingBody = false;       // inside SendBody: a send done reported meanwhile is noted
+  bool sliceDone = false;         // the last slice of the body handed over has left
 
   // What comes back.
   cStringConcat received;  // the head until its end is seen, then the body kept in memory

@@ -46,6 +46,32 @@ int16_t ReplyStatusCode(std::string_view text) {
   return static_cast<int16_t>((code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0'));
 }
 
+std::string ReplyReason(std::string_view head) {
+  const std::string_view line = head.substr(0, head.find(kCrLf));
+  const size_t blank = line.find(' ');
+  if (blank == std::string_view::npos || line.size() <= blank + 4 || line[blank + 4] != ' ') return {};
+  return std::string(line.substr(blank + 5));
+}
+
+std::optional<std::string> CombinedFieldValue(std::string_view head, std::string_view name) {
+  const std::string wanted = platform::com::LowerCase(name);
+  const std::string_view separator = wanted == "set-cookie" ? "\n" : ", ";
+  std::optional<std::string> combined;
+  size_t lineStart = head.find(kCrLf);
+  while (lineStart != std::string_view::npos) {
+    lineStart += kCrLf.size();
+    const size_t lineEnd = head.find(kCrLf, lineStart);
+    const std::string_view line = head.substr(lineStart, lineEnd - lineStart);
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos && platform::com::LowerCase(line.substr(0, colon)) == wanted) {
+      const std::string_view value = platform::com::TrimBlanks(line.substr(colon + 1));
+      combined = combined ? *combined + std::string(separator) + std::string(value) : std::string(value);
+    }
+    lineStart = lineEnd;
+  }
+  return combined;
+}
+
 std::string GetProxyAuthenticationScheme(std::string_view strHttpHeader, std::string& proxyEnc) {
   return LastChallengeScheme(strHttpHeader, "Proxy-Authenticate", &proxyEnc);
 }

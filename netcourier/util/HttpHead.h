@@ -28,6 +28,15 @@ std::string GetHttpHeaderFieldValue(std::string_view strHttpHeader, std::string_
 // start without one) as a number; 0 when they are not one.
 int16_t ReplyStatusCode(std::string_view text);
 
+// The reason phrase of a reply's first line: what follows its status code and the blank after
+// it; empty when the line has none.
+std::string ReplyReason(std::string_view head);
+
+// Every value of a field, in the order received, as one list: joined by ", " as RFC 9110
+// combines repeated fields. Set-Cookie, whose values may hold commas, is joined by "\n".
+// None when the field is absent.
+std::optional<std::string> CombinedFieldValue(std::string_view head, std::string_view name);
+
 // The scheme of the last Proxy-Authenticate field and, in `proxyEnc`, the rest of its value
 // after the blank or tab that ends the scheme (a scheme is a token, holding neither); empty
 // without the field.

@@ -92,7 +92,8 @@ class AgainstNginx(CompressedTest):
 
     def test_the_body_is_compressed_on_the_wire_only_when_asked(self):
         # The head as the server sent it: Content-Encoding stays, nginx compressed on the fly.
-        for asked, compressed in ((["--compressed"], True), ([], False)):
+        # -X makes it a request of any method, which asks the same way.
+        for asked, compressed in ((["--compressed"], True), (["--compressed", "-X", "GET"], True), ([], False)):
             with self.subTest(asked=asked):
                 code, out, err = self.run_command("get", nginx_url("/gzip/words.txt"), "-i", *asked)
                 self.assertEqual(code, 0, err)

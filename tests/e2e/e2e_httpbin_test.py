@@ -99,6 +99,29 @@ class JsonLines:
         test.assertEqual([line["id"] for line in lines], list(range(self.count)))
 
 
+class EchoedHeaders:
+    """stdout is httpbin's echo of the request's fields: these present with these values, those absent."""
+    def __init__(self, absent=(), **present):
+        self.absent = absent
+        self.present = present
+
+    def check(self, test, out):
+        headers = json.loads(out)["headers"]
+        for name, expected in self.present.items():
+            test.assertEqual(headers.get(name.replace("_", "-")), expected, name)
+        for name in self.absent:
+            test.assertNotIn(name, headers)
+
+
+class EndsWith:
+    """stdout ends with these bytes (what -w wrote after the body)."""
+    def __init__(self, data):
+        self.data = data
+
+    def check(self, test, out):
+        test.assertTrue(out.endswith(self.data), out)
+
+
 def table():
     """name, arguments after the address, path, exit code, stdout"""
     return [
@@ -132,6 +155,21 @@ def table():
         ("slow_drip_past_max_time", ["-m", "0.4"], "/drip?duration=3&numbytes=5&delay=0", 1, PrefixOf(b"*****")),
         ("delay_within_max_time", ["-m", "10"], "/delay/1", 0, JsonWith(url=url("/delay/1"))),
         ("head_included", ["-i"], "/status/204", 0, HeadOnly(b"HTTP/1.1 204 NO CONTENT")),
+        ("any_method_with_its_body", ["-X", "DELETE", "--data-raw", "gone"], "/anything", 0,
+         JsonWith(method="DELETE", form={"gone": ""})),
+        ("json_body_and_types", ["-X", "PATCH", "--json", '{"a": [1, 2]}'], "/anything", 0,
+         JsonWith(method="PATCH", json={"a": [1, 2]})),
+        ("json_sets_both_types", ["--json", "{}"], "/anything", 0,
+         EchoedHeaders(Content_Type="application/json", Accept="application/json")),
+        ("fields_replaced_added_and_removed", ["-H", "Authorization: Bearer T", "-H", "X-Empty;", "-H", "User-Agent:",
+                                               "-H", "Accept: text/plain"], "/headers", 0,
+         EchoedHeaders(absent=["User-Agent"], Authorization="Bearer T", X_Empty="", Accept="text/plain")),
+        ("head_only", ["-I"], "/get", 0, HeadOnly(b"HTTP/1.1 200 OK")),
+        ("write_out_status", ["-w", "%{http_code}"], "/status/418", 0, EndsWith(b"418")),
+        ("redirect_308_keeps_the_post_and_its_body", ["--data-raw", "keep=1"],
+         "/redirect-to?url=/anything&status_code=308", 0, JsonWith(method="POST", form={"keep": "1"})),
+        ("redirect_303_turns_the_post_into_a_get", ["--data-raw", "drop=1"],
+         "/redirect-to?url=/anything&status_code=303", 0, JsonWith(method="GET", form={}, data="")),
     ]
 
 
@@ -144,6 +182,33 @@ class HttpbinTable(unittest.TestCase):
                 self.assertEqual(got_code, code, err)
                 stdout.check(self, out)
                 self.assertLess(time.monotonic() - started, 15)
+
+
+class Uploads(unittest.TestCase):
+    def test_file_and_stdin_bodies_arrive_whole(self):
+        with tempfile.NamedTemporaryFile() as body:
+            body.write(b"line one\nline two\n")
+            body.flush()
+            for name, args, stdin in (("file", ["-T", body.name], None), ("stdin", ["-T", "-"], b"piped\n"),
+                                      ("data_from_file", ["--data-binary", "@" + body.name, "-H", "Content-Type: text/plain"],
+                                       None),
+                                      ("data_from_stdin", ["--data-binary", "@-", "-H", "Content-Type: text/plain"],
+                                       b"piped\n")):
+                with self.subTest(name):
+                    done = subprocess.run([CLI, "get", url("/anything"), *args], input=stdin, capture_output=True,
+                                          timeout=30)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    echo = json.loads(done.stdout)
+                    self.assertEqual(echo["method"], "POST" if name.startswith("data") else "PUT")
+                    self.assertEqual(echo["data"].encode(), stdin or b"line one\nline two\n")
+
+    def test_write_out_names_sizes_and_type(self):
+        code, out, err = run("get", url("/anything"), "--data-raw", "12345", "-o", os.devnull, "--force",
+                             "-w", "%{http_code} %{size_upload} %{content_type} %{size_download}\\n")
+        self.assertEqual(code, 0, err)
+        fields = out.decode().split(" ")
+        self.assertEqual(fields[:3], ["200", "5", "application/json"])
+        self.assertTrue(out.endswith(b"\n") and int(fields[3]) > 100, out)
 
 
 class SavingFiles(unittest.TestCase):

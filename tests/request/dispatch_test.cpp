@@ -19,6 +19,9 @@ using netcourier::Value;
 constexpr int32_t kGetHttp = 0x60030033;
 constexpr int32_t kBody = 0x6803002E;
 constexpr int32_t kIsBusy = 0x68030029;
+constexpr int32_t kStatusCode = 0x6803001D;
+constexpr int32_t kStatusReason = 0x6803001C;
+constexpr int32_t kReplyField = 0x60030038;
 
 std::string Text(const Value& value) {
   return std::visit(
@@ -141,6 +144,23 @@ TEST(DispatchTest, content_coding_settings_have_their_own_dispids_and_defaults) 
     std::vector<Value> size{c.put};
     courier->Invoke("MaxDecodedSize", CallKind::PropertyPut, size);
     EXPECT_EQ(courier->Invoke(kMaxDecodedSize, CallKind::PropertyGet), Value(c.read)) << c.put;
+  }
+}
+
+TEST(DispatchTest, reply_status_and_fields_are_values_by_dispid) {
+  ScriptedPeer peer(OneReply("HTTP/1.1 418 I'm a teapot\r\nX-Pot: brass\r\nContent-Length: 0\r\nx-pot: tin\r\n\r\n"));
+  const auto courier = netcourier::CreateObject("Corvane.Netcourier");
+  EXPECT_EQ(courier->Invoke(kStatusCode, CallKind::PropertyGet), Value(int32_t{0})) << "no reply yet";
+  std::vector<Value> args{peer.Url("/tea"), static_cast<int32_t>(peer.Port())};
+  courier->Invoke(kGetHttp, CallKind::Method, args);
+  EXPECT_EQ(courier->Invoke(kStatusCode, CallKind::PropertyGet), Value(int32_t{418}));
+  EXPECT_EQ(courier->Invoke("statusreason", CallKind::PropertyGet), Value(std::string("I'm a teapot")));
+  EXPECT_EQ(courier->Invoke(kStatusReason, CallKind::PropertyGet), Value(std::string("I'm a teapot")));
+  const std::pair<std::string, std::string> fields[] = {
+      {"X-POT", "brass, tin"}, {"content-length", "0"}, {"X-Kettle", ""}};
+  for (const auto& [name, value] : fields) {
+    std::vector<Value> field{name};
+    EXPECT_EQ(courier->Invoke(kReplyField, CallKind::Method, field), Value(value)) << name;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "netcourier/request/ReplyProcessing.h"
@@ -63,6 +64,31 @@ TEST(HttpHead, challenge_scheme_is_the_last_fields_value_up_to_a_blank_or_a_tab)
   }
   EXPECT_EQ(GetProxyAuthenticationScheme("Proxy-Authenticate: NTLM abc\r\n\r\n"), "")
       << "the status line holds no field";
+}
+
+TEST(HttpHead, reason_is_what_follows_the_status_code) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"HTTP/1.1 404 Not Found\r\nServer: x", "Not Found"},
+      {"HTTP/1.1 418 I'm a teapot", "I'm a teapot"},
+      {"HTTP/1.1 200 \r\n", ""},
+      {"HTTP/1.0 200\r\nX: y z", ""},
+      {"HTTP/1.1 2000 OK", ""},
+      {"", ""},
+  };
+  for (const auto& [head, reason] : cases) EXPECT_EQ(ReplyReason(head), reason) << head;
+}
+
+TEST(HttpHead, repeated_fields_are_combined_in_the_order_received) {
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nVary: Accept\r\nset-cookie: a=1; Expires=Wed, 21 Oct 2026\r\nX-Empty:\r\n"
+      "vary:  Cookie \r\nSet-Cookie: b=2\r\nContent-Type: text/plain";
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"VARY", "Accept, Cookie"},     {"Set-Cookie", "a=1; Expires=Wed, 21 Oct 2026\nb=2"},
+      {"content-type", "text/plain"}, {"X-Empty", ""},
+      {"Missing", std::nullopt},      {"HTTP/1.1 200 OK", std::nullopt},
+  };
+  for (const auto& [name, value] : cases) EXPECT_EQ(CombinedFieldValue(head, name), value) << name;
+  EXPECT_EQ(CombinedFieldValue("Vary: Accept\r\n", "Vary"), std::nullopt) << "the status line holds no field";
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ inline json Pause(int ms) { return json::array({"pause", ms}); }
 inline json ExpectEof(int ms = 3000) { return json::array({"expect_eof", ms}); }
 inline json ExpectNoEof(int ms) { return json::array({"expect_no_eof", ms}); }
 inline json ReadRequest() { return json::array({"read_request"}); }
+inline json ReadHead() { return json::array({"read_head"}); }
 inline json Read(size_t count) { return json::array({"read", count}); }
 inline json Hold() { return json::array({"hold"}); }
 inline json Close() { return json::array({"close"}); }

@@ -7,6 +7,7 @@ SCRIPT holds {"connections": [[action, ...], ...], "repeat_last": bool}, or {"si
 for a UDP peer that takes every datagram and never answers. Each accepted
 connection runs the next list of actions (the last one again when repeat_last is set):
   ["read_request"]       read the request head, and the announced body and its 3 CRLF pairs
+  ["read_head"]          read the request head alone, up to its empty line
   ["read", n]            read n bytes (fewer when the client closes or 5 s pass)
   ["send", hex]          send the bytes written in hexadecimal
   ["pause", ms]          wait
@@ -61,6 +62,17 @@ def read_request(conn, log):
     log["received"] += data.hex()
 
 
+def read_head(conn, log):
+    data = bytearray()
+    deadline = time.monotonic() + 5
+    while HEAD_END not in data and time.monotonic() < deadline:
+        chunk = conn.recv(1) if select.select([conn], [], [], max(0.0, deadline - time.monotonic()))[0] else b""
+        if not chunk:
+            break
+        data += chunk
+    log["received"] += data.hex()
+
+
 def read_bytes(conn, count, log):
     data = bytearray()  # grows in place: appending to bytes copies all of it each time
     deadline = time.monotonic() + 5
@@ -109,6 +121,8 @@ def run_connection(conn, actions, log, held, save):
         kind = action[0]
         if kind == "read_request":
             read_request(conn, log)
+        elif kind == "read_head":
+            read_head(conn, log)
         elif kind == "read":
             read_bytes(conn, action[1], log)
         elif kind == "send":

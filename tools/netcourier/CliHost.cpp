@@ -131,7 +131,10 @@ void CliHost::OnBodyStart(const std::string& head, const std::string&) {
   if (options_.includeHead) WriteHead(head);
 }
 
-void CliHost::OnBodyData(std::string_view data, const std::string&) { WriteOut(data); }
+void CliHost::OnBodyData(std::string_view data, const std::string&) {
+  streamedBytes_ += static_cast<int64_t>(data.size());
+  WriteOut(data);
+}
 
 void CliHost::Note(const std::string& text) const {
   if (!options_.silent) std::cerr << text << '\n';

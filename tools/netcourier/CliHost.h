@@ -50,6 +50,8 @@ class CliHost : public netcourier::NetcourierEvents, public netcourier::Netcouri
   const std::string& LastText() const { return lastText_; }
   // The errno of a failed write to stdout, 0 when every write went through.
   int OutputError() const { return outputError_; }
+  // The body bytes that went to stdout as they arrived.
+  int64_t StreamedBytes() const { return streamedBytes_; }
 
   void OnPercentComplete(int16_t val, const std::string& uniqueID) override;
   void OnCompleted(const std::string& URL, int32_t portIn, const std::string& RetValue, bool isBinary, bool success,
@@ -78,6 +80,7 @@ class CliHost : public netcourier::NetcourierEvents, public netcourier::Netcouri
   std::string lastText_;
   bool replyStreamed_ = false;  // the body of the reply being reported went out as it arrived
   int outputError_ = 0;
+  int64_t streamedBytes_ = 0;
 };
 
 }  // namespace netcourier_cli

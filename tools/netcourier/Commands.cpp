@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <system_error>
+#include <tuple>
 
 #include "netcourier/Netcourier.h"
 #include "netcourier/request/ReplyProcessing.h"
@@ -181,6 +182,64 @@ int SaveBody(netcourier::Netcourier& courier, const std::string& text, const std
   return kExitSuccess;
 }
 
+// The request of any method -X, -H, the body options or -I ask for; -d is then read as curl
+// reads it, "@FILE" and "@-" included.
+netcourier::HttpRequest GeneralRequestFor(const std::string& url, int port, const RequestOptions& options) {
+  MethodOptions general = options.general;
+  if (!options.data.empty() && !general.dataBinary && !general.dataRaw && !general.json && general.uploadFile.empty()) {
+    general.dataBinary = options.data;
+  }
+  if (!options.referer.empty()) general.headers.insert(general.headers.begin(), "Referer: " + options.referer);
+  netcourier::HttpRequest request = GeneralRequestOf(general);
+  request.URL = url;
+  request.port = port;
+  request.redirect = !options.noRedirect;
+  std::tie(request.userName, request.password) = SplitCredentials(options.user);
+  return request;
+}
+
+// The size of the body that arrived: streamed, kept as text, or stored in a file.
+int64_t DownloadedSize(const netcourier::Netcourier& courier, const CliHost& host) {
+  if (host.StreamedBytes() > 0) return host.StreamedBytes();
+  if (!courier.isBinary()) return static_cast<int64_t>(host.LastText().size());
+  std::error_code error;
+  const auto size = std::filesystem::file_size(courier.SavedFileName(), error);
+  return error ? 0 : static_cast<int64_t>(size);
+}
+
+// -D and -w, whatever the request's outcome: a failed status is what they often look for.
+void WriteAfterReply(const netcourier::Netcourier& courier, const CliHost& host, const RequestOptions& options,
+                     int64_t sizeUpload, std::chrono::steady_clock::time_point started) {
+  const MethodOptions& general = options.general;
+  if (!general.dumpHeader.empty() && !courier.Head().empty()) {
+    const std::string head = courier.Head() + "\r\n\r\n";
+    if (general.dumpHeader == "-") {
+      std::cout << head << std::flush;
+    } else if (!(std::ofstream(general.dumpHeader, std::ios::binary | std::ios::trunc) << head)) {
+      Complain(options, general.dumpHeader + ": the head could not be written");
+    }
+  }
+  if (general.writeOut.empty()) return;
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+  std::cout << WriteOutText(general.writeOut, courier, sizeUpload, DownloadedSize(courier, host), seconds.count())
+            << std::flush;
+}
+
+// Announces, sends and waits for the request: getHTTP, or a request of any method.
+bool Request(netcourier::Netcourier& courier, const std::string& url, int port, const RequestOptions& options,
+             int64_t& sizeUpload) {
+  if (!NeedsGeneralRequest(options.general)) {
+    Announce(options, url, port);
+    const auto [user, password] = SplitCredentials(options.user);
+    sizeUpload = static_cast<int64_t>(options.data.size());
+    return courier.getHTTP(url, port, !options.noRedirect, user, password, options.referer, options.data);
+  }
+  const netcourier::HttpRequest request = GeneralRequestFor(url, port, options);
+  if (options.out.verbose) std::cerr << "* " << request.method << ' ' << url << " (port " << port << ")\n";
+  sizeUpload = KnownUploadSize(request);
+  return courier.RequestHTTP(request);
+}
+
 }  // namespace
 
 int RunGet(const std::string& url, const RequestOptions& options) {
@@ -194,10 +253,11 @@ int RunGet(const std::string& url, const RequestOptions& options) {
   if (options.saveDir.empty() && !options.output.empty()) courier->SavePath(FolderOf(options.output));
   if (options.saveDir.empty() && options.remoteName) courier->SavePath(".");
   const auto host = AdviseHost(courier, options);
-  const auto [user, password] = SplitCredentials(options.user);
-  Announce(options, url, *port);
   MaxTime maxTime(options.maxTime, *courier);
-  const bool fetched = courier->getHTTP(url, *port, !options.noRedirect, user, password, options.referer, options.data);
+  const auto started = std::chrono::steady_clock::now();
+  int64_t sizeUpload = 0;
+  const bool fetched = Request(*courier, url, *port, options, sizeUpload);
+  WriteAfterReply(*courier, *host, options, sizeUpload, started);
   if (ComplainOfOutput(options, *host)) return kExitFailed;
   if (!fetched) {
     Complain(options, maxTime.Expired() ? MaxTimeMessage(*options.maxTime) : courier->ErrorMessage());

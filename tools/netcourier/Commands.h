@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/netcourier/CliHost.h"
+#include "tools/netcourier/MethodOptions.h"
 #include "tools/netcourier/ProxyOptions.h"
 #include "tools/netcourier/SecureOptions.h"
 
@@ -37,6 +38,7 @@ struct RequestOptions {
   ProxyOptions proxy;
   OutputOptions out;
   SecureOptions secure;
+  MethodOptions general;  // get only
 };
 
 // One getHTTP: 0 when it returns true and the body went where asked, 1 otherwise.

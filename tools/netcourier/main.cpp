@@ -13,6 +13,7 @@
 
 #include "netcourier/Netcourier.h"
 #include "tools/netcourier/Commands.h"
+#include "tools/netcourier/MethodOptions.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   CLI::App* get = app.add_subcommand("get", "One request; the body goes to stdout");
   get->add_option("URL", url, "Address (http[s]://host[:port]/path)")->required();
   AddRequestOptions(*get, options);
+  netcourier_cli::AddMethodOptions(*get, options.general);
   get->add_flag("-O,--remote-name", options.remoteName,
                 "Save the body in the current folder under the server's name for it (Content-Disposition, "
                 "else the last segment of the path)")
@@ -91,7 +93,10 @@ int main(int argc, char** argv) {
       "  netcourier get http://127.0.0.1:8080/files/report -O\n"
       "  netcourier get http://127.0.0.1:8080/data.xml -o data.xml --force\n"
       "  netcourier get http://127.0.0.1:8080/slow -m 10 -f -v\n"
-      "  netcourier get http://127.0.0.1:8080/login -d \"user=ann&pass=x\" -b \"session=1\" -A \"probe/1.0\"");
+      "  netcourier get http://127.0.0.1:8080/login -d \"user=ann&pass=x\" -b \"session=1\" -A \"probe/1.0\"\n"
+      "  netcourier get http://127.0.0.1:8080/items/7 -X DELETE -H \"Authorization: Bearer T\" -w \"%{http_code}\\n\"\n"
+      "  netcourier get http://127.0.0.1:8080/items --json '{\"name\":\"x\"}'\n"
+      "  netcourier get http://127.0.0.1:8080/files/big.iso -T big.iso");
 
   std::vector<std::string> urls;
   CLI::App* fetch = app.add_subcommand("fetch", "The first address fetched, the others queued behind it");
@@ -119,6 +124,7 @@ int main(int argc, char** argv) {
   options.out.keepDownloads = !options.saveDir.empty();
   if (get->parsed()) {
     options.out.bodyToFile = !options.output.empty() || options.remoteName;
+    options.out.includeHead = options.out.includeHead || options.general.head;
     return netcourier_cli::RunGet(url, options);
   }
   if (fetch->parsed()) return netcourier_cli::RunFetch(urls, options);

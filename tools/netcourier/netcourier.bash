@@ -10,7 +10,7 @@ _netcourier() {
     --cacert -k --insecure --ssl2 -h --help"
 
   case $prev in
-    -o | --output | --cacert)
+    -o | --output | --cacert | -T | --upload-file | -D | --dump-header)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;
     --save-dir)
@@ -18,7 +18,8 @@ _netcourier() {
       return ;;
     -p | --port | -u | --user | -e | --referer | -d | --data | -b | --cookie | -A | --user-agent | \
     --connect-timeout | --request-timeout | -m | --max-time | -x | --proxy | -U | --proxy-user | \
-    --proxy-domain | --noproxy)
+    --proxy-domain | --noproxy | -X | --request | -H | --header | --data-binary | --data-raw | --json | \
+    -w | --write-out)
       return ;;  # a value of the user's own
   esac
 
@@ -32,7 +33,8 @@ _netcourier() {
   local words
   case $subcommand in
     "") words="get fetch escape demo -h --help --version" ;;
-    get) words="$request_options -O --remote-name" ;;
+    get) words="$request_options -O --remote-name -X --request -H --header --data-binary --data-raw --json
+      -T --upload-file -I --head -D --dump-header -w --write-out -L --location" ;;
     fetch) words=$request_options ;;
     escape) words="--unix -h --help" ;;
     demo) words="-h --help" ;;

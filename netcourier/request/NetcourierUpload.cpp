@@ -1,0 +1,116 @@
+// The request object's side of a request of any method: its body going out slice by
+// slice as the connection takes it, the wait for 100-continue, interim replies, replies
+// that have no body, and what a redirect does to the method and the body.
+#include "netcourier/request/NetcourierObject.h"
+#include "netcourier/request/ReplyProcessing.h"
+#include "netcourier/request/RequestErrors.h"
+#include "platform/com/TextForms.h"
+
+namespace netcourier {
+namespace {
+
+// One slice of the body in flight at a time: memory stays bounded whatever the body's size.
+constexpr size_t kUploadSlice = 256 * 1024;
+// Without a 100 from the server by then, the body goes anyway, as curl does.
+constexpr int32_t kContinueWaitMilliseconds = 1000;
+constexpr std::string_view kTagSendTimeout = "R";
+constexpr std::string_view kTagContinue = "E";
+
+bool IsContentField(std::string_view name) { return platform::com::StartsWithNoCase(name, "Content-"); }
+
+}  // namespace
+
+bool NetcourierObject::MoreBodyToSend() const {
+  return hostRequest.general && hostRequest.general->body && !hostRequest.general->body->Finished();
+}
+
+// Called once the head has left, and again as each slice leaves; a layer that reports a
+// send done within Send only marks it, and the loop here goes on.
+void NetcourierObject::SendBody() {
+  exchange.sliceDone = true;
+  if (exchange.sendingBody) return;
+  if (exchange.awaitingContinue) {
+    tmrTimeoutRequest->Tag(std::string(kTagContinue));
+    tmrTimeoutRequest->Interval(kContinueWaitMilliseconds);
+    return;
+  }
+  const auto current = outcome;
+  exchange.sendingBody = true;
+  RequestBody& body = *hostRequest.general->body;
+  while (exchange.sliceDone && outcome == current && !RequestEnded() && !body.Finished()) {
+    exchange.sliceDone = false;
+    std::string failure;
+    std::string slice = body.NextSlice(kUploadSlice, failure);
+    if (!failure.empty()) {
+      exchange.sendingBody = false;
+      RaiseError(failure, kOwnFailureNumber);
+      return;
+    }
+    if (slice.empty()) {
+      exchange.sendComplete = true;
+      break;
+    }
+    if (!connection->Send(std::move(slice))) break;  // the connection reported why
+    // The send time-out bounds each slice: a long upload that moves is never cut.
+    if (!exchange.sendComplete && outcome == current && !RequestEnded()) {
+      tmrTimeoutRequest->Tag(std::string(kTagSendTimeout));
+      tmrTimeoutRequest->Interval(static_cast<int32_t>(requestTimeout) * 1000);
+    }
+  }
+  if (outcome == current) exchange.sendingBody = false;
+}
+
+// The server said 100, or kept silent for the wait: the body goes now.
+void NetcourierObject::StartBodyAfterContinue() {
+  if (!exchange.awaitingContinue) return;
+  exchange.awaitingContinue = false;
+  tmrTimeoutRequest->Interval(0);
+  if (exchange.sliceDone) SendBody();  // the head has left already
+}
+
+// A general request skips 1xx replies before the final one (101 is final: no upgrade is
+// ever asked for); a 100 lets a waiting body go.
+bool NetcourierObject::TakeInterimReply(size_t headEnd) {
+  if (!hostRequest.general) return false;
+  const int16_t status = ReplyStatusCode(exchange.received.View());
+  if (status < 100 || status > 199 || status == 101) return false;
+  const std::string rest(exchange.received.View().substr(headEnd + kHeadEnd.size()));
+  exchange.received.ReInit();
+  const auto current = outcome;
+  StartBodyAfterContinue();
+  if (outcome == current && !RequestEnded() && !rest.empty()) TakeHeadPart(rest);
+  return true;
+}
+
+// A reply to HEAD, and a 204 or 304, ends with its head whatever its fields announce.
+bool NetcourierObject::ReplyHasNoBody() const {
+  if (!hostRequest.general) return false;
+  const int16_t status = ReplyStatusCode(exchange.replyHead);
+  return hostRequest.general->method == "HEAD" || status == 204 || status == 304;
+}
+
+bool NetcourierObject::FollowsStatus(int16_t status) const {
+  if (!hostRequest.general) return IsRedirectStatus(status);
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// 303 makes any method but HEAD a GET, 301 and 302 make a POST one; what follows has no
+// body. Every other redirect repeats the method and the body. False: the request failed.
+bool NetcourierObject::RedirectGeneralRequest(int16_t status) {
+  GeneralRequest& general = *hostRequest.general;
+  const bool dropsBody = status == 303 || ((status == 301 || status == 302) && general.method == "POST");
+  if (dropsBody) {
+    if (general.method != "HEAD") general.method = "GET";
+    general.body.reset();
+    // The fields that described the body go with it (Content-Type and the rest).
+    std::erase_if(general.edits, [](const FieldEdit& edit) { return IsContentField(edit.name); });
+    return true;
+  }
+  if (general.body && !general.body->Rewind()) {
+    RaiseError(kBodyNotResendable, kOwnFailureNumber);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace netcourier
