@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """HTTP benchmark: the netcourier command against curl, in one run, on the same private nginx.
 
-  http_vs_curl.py --cli PATH [--rounds N] [--skip-1g] [--crowded-gib N]
+  http_vs_curl.py --cli PATH [--rounds N] [--skip-1g] [--crowded-gib N] [--compressed-only]
   http_vs_curl.py --soak PATH     10,000 requests in a row in one process (request_soak_bench)
 
 Cases (each run --rounds times in pairs, netcourier then curl; medians count):
+  - 100 MiB of text that nginx gzips on the fly, fetched with --compressed and written decoded
+    to stdout redirected to a file, against `curl --compressed` (goals: at least curl's
+    throughput, peak memory at most 64 MiB); --compressed-only runs this case alone
   - binary downloads of 100 MiB and 1 GiB, plain and chunked, written straight to a file
     (`netcourier get -o FILE` against `curl -o FILE`, the same folder): throughput, CPU time
     and peak memory (goals: at least curl's throughput, the median of the pairs' ratios;
@@ -164,8 +167,10 @@ def measure_stdout(argv, target, env=None):
     return (*figures, written)
 
 
-def stdout_case(cli, port, name, size, into_pipe, rounds):
+def stdout_case(cli, port, name, size, into_pipe, rounds, compressed=False):
+    """With compressed, both ask for a compressed body (--compressed) and write it decoded."""
     url = "http://127.0.0.1:%d/%s" % (port, name)
+    asked = ["--compressed"] if compressed else []
     folder = tempfile.mkdtemp(prefix="netcourier-bench-")
     spare = os.path.join(folder, "tmp")  # netcourier's $TMPDIR, which must stay empty
     os.mkdir(spare)
@@ -184,17 +189,17 @@ def stdout_case(cli, port, name, size, into_pipe, rounds):
 
     try:
         def ours():
-            result = run([cli, "get", url, "-s"], our_runs, dict(os.environ, TMPDIR=spare))
+            result = run([cli, "get", url, "-s", *asked], our_runs, dict(os.environ, TMPDIR=spare))
             if os.listdir(spare):
                 sys.exit("netcourier left %s in its $TMPDIR" % os.listdir(spare))
             return result
 
         (our_time, our_memory), (curl_time, curl_memory), ratio = median_pairs(
-            rounds, ours, lambda: run(["curl", "-s", url], curl_runs))
+            rounds, ours, lambda: run(["curl", "-s", *asked, url], curl_runs))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     mib = size / (1 << 20)
-    label = "stdout %s %s" % ("| pipe" if into_pipe else "> file", name)
+    label = "stdout %s %s%s" % ("| pipe" if into_pipe else "> file", name, " --compressed" if compressed else "")
     print("%-24s netcourier %6.2f s %8.1f MiB/s peak %7.1f MiB | curl %6.2f s %8.1f MiB/s peak %6.1f MiB"
           % (label, our_time, mib / our_time, our_memory / (1 << 20), curl_time, mib / curl_time,
              curl_memory / (1 << 20)))
@@ -254,6 +259,26 @@ def upload_case(cli, state, size, rounds):
     return met
 
 
+def uncompressed_cases(args, state):
+    """Downloads to files and to stdout, the small GETs, the upload and TLS."""
+    port = state["port"]
+    met = True
+    for prefix in ("", "chunked/"):
+        sizes = (("100M.bin", 100 << 20),) + ((("1G.bin", 1 << 30),) if not args.skip_1g else ())
+        for name, size in sizes:
+            url = "http://127.0.0.1:%d/%s%s" % (port, prefix, name)
+            met &= download_case(args.cli, "download " + prefix + name, url, size, args.rounds)
+    big, big_size = ("100M.bin", 100 << 20) if args.skip_1g else ("1G.bin", 1 << 30)
+    for prefix in ("", "chunked/"):
+        for into_pipe in (False, True):
+            met &= stdout_case(args.cli, port, prefix + big, big_size, into_pipe, args.rounds)
+    met &= small_gets_case(args.cli, port, args.rounds)
+    met &= upload_case(args.cli, state, big_size, args.rounds)
+    if not args.skip_1g:
+        met &= tls_cases(args.cli, args.rounds, args.crowded_gib)
+    return met
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli")
@@ -261,6 +286,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--skip-1g", action="store_true")
     parser.add_argument("--crowded-gib", type=int, default=3, help="1 GiB files in the crowded folder (default 3)")
+    parser.add_argument("--compressed-only", action="store_true", help="only the case of --compressed")
     args = parser.parse_args()
 
     state_path = os.path.join(tempfile.mkdtemp(prefix="netcourier-bench-state-"), "nginx.json")
@@ -271,20 +297,10 @@ def main():
         port = state["port"]
         if args.soak:
             sys.exit(subprocess.run([args.soak, "http://127.0.0.1/small.txt", str(port)]).returncode)
-        met = True
-        for prefix in ("", "chunked/"):
-            sizes = (("100M.bin", 100 << 20),) + ((("1G.bin", 1 << 30),) if not args.skip_1g else ())
-            for name, size in sizes:
-                url = "http://127.0.0.1:%d/%s%s" % (port, prefix, name)
-                met &= download_case(args.cli, "download " + prefix + name, url, size, args.rounds)
-        big, big_size = ("100M.bin", 100 << 20) if args.skip_1g else ("1G.bin", 1 << 30)
-        for prefix in ("", "chunked/"):
-            for into_pipe in (False, True):
-                met &= stdout_case(args.cli, port, prefix + big, big_size, into_pipe, args.rounds)
-        met &= small_gets_case(args.cli, port, args.rounds)
-        met &= upload_case(args.cli, state, big_size, args.rounds)
-        if not args.skip_1g:
-            met &= tls_cases(args.cli, args.rounds, args.crowded_gib)
+        # 100 MiB of text that nginx gzips on the fly, decoded to a file.
+        met = stdout_case(args.cli, port, "gzip/100M.txt", 100 << 20, False, args.rounds, compressed=True)
+        if not args.compressed_only:
+            met &= uncompressed_cases(args, state)
     finally:
         subprocess.run([sys.executable, FIXTURE, "stop", state_path], check=False)
         shutil.rmtree(os.path.dirname(state_path), ignore_errors=True)

@@ -60,7 +60,8 @@ struct NetcourierBodyEvents {
   // The head of a reply whose body the object will report (never one of a redirect it
   // follows); its body, if any, follows in OnBodyData.
   virtual void OnBodyStart([[maybe_unused]] const std::string& head, [[maybe_unused]] const std::string& uniqueID) {}
-  // The next piece of that body, decoded (chunked transfer coding undone), valid only
+  // The next piece of that body, decoded (chunked transfer coding and, with AcceptEncoding,
+  // the content coding undone), valid only
   // during the call.
   virtual void OnBodyData(std::string_view data, const std::string& uniqueID) = 0;
 };
@@ -100,10 +101,13 @@ class Netcourier {
   // it); without one, nothing changes. A body that would be stored in a download file
   // (isBinary) then goes to the listener alone unless storeDownloads: no file is made,
   // SavedFileName is empty, Body and saveFile have nothing of it, and OnCompleted reports it as
-  // a stored body (RetValue empty, isBinary true). Text bodies are kept and reported as ever.
+  // a stored body (RetValue empty, isBinary true). Text bodies are kept and reported as ever,
+  // unless keepText is false: the listener is then their only taker, and Body and RetValue are
+  // empty, so a large text body costs no memory either.
   // A reply reported without OnBodyStart (over SSL 2.0, or one without a head) went to
   // OnCompleted alone.
-  virtual void AdviseBody(std::weak_ptr<NetcourierBodyEvents> listener, bool storeDownloads = false) = 0;
+  virtual void AdviseBody(std::weak_ptr<NetcourierBodyEvents> listener, bool storeDownloads = false,
+                          bool keepText = true) = 0;
 
   // Requests. Port is the server's port (also for https) for an address that names none
   // ("http://host:8080/" goes to 8080, "Host: host:8080"); redirect follows 300-303 and
@@ -146,7 +150,7 @@ class Netcourier {
   // The address the last request went to after the redirects it followed, and how many it followed.
   virtual std::string EffectiveURL() const = 0;
   virtual int32_t RedirectsFollowed() const = 0;
-  virtual std::string Body() const = 0;  // as received, before chunked decoding
+  virtual std::string Body() const = 0;  // as received, before chunked decoding (a coded body: decoded)
   virtual bool isBinary() const = 0;
   virtual std::string SavedFileName() const = 0;       // where a binary body was written
   virtual std::string DownloadedFileName() const = 0;  // the server's name for it
@@ -189,6 +193,19 @@ class Netcourier {
   // default, IPv6 tried first), 4 IPv4 only, 6 IPv6 only.
   virtual int32_t IPResolve() const = 0;
   virtual void IPResolve(int32_t value) = 0;
+  // Empty (the default): the request asks for no content coding and a body is taken as it
+  // comes. Set (for example "gzip, deflate, br, zstd"), it is sent as "Accept-Encoding", and a
+  // body the server coded with gzip, deflate, br or zstd (Content-Encoding) is decoded as it
+  // arrives: Body, OnCompleted, the download file and OnBodyData have it decoded, Head keeps the
+  // server's fields as sent. A coded body that is corrupt or cut short fails the request with
+  // OnError (99); a coding not listed above leaves the body as it came.
+  virtual std::string AcceptEncoding() const = 0;
+  virtual void AcceptEncoding(const std::string& value) = 0;
+  // Bytes a decoded body may grow to (1 GiB by default); more fails the request with OnError
+  // (99) before they reach memory or a file, so a small body that decodes to a huge one (a
+  // decompression bomb) cannot fill either. 0 or less: no limit.
+  virtual int64_t MaxDecodedSize() const = 0;
+  virtual void MaxDecodedSize(int64_t value) = 0;
   // Seconds for the connection and for sending the request; 0 or less: no limit on sending.
   virtual void SetTimeouts(int16_t ConnectTimeout = 30, int16_t RequestTimeout = 60) = 0;
 

@@ -53,9 +53,14 @@ bool CSocket::sendData(const Variant& varData) {
     }
     step = 20;
     if (varData.Type() == VarType::String && varData.Get<std::string>()->empty()) return false;
-    ByteArray bytes = platform::com::ByteImage(varData);
     step = 30;
-    SendBuffer.assign(bytes.begin(), bytes.end());
+    // Text goes out as it is: one copy, where its byte image would take two.
+    if (const std::string* text = varData.Get<std::string>()) {
+      SendBuffer = *text;
+    } else {
+      const ByteArray bytes = platform::com::ByteImage(varData);
+      SendBuffer.assign(bytes.begin(), bytes.end());
+    }
     sendOffset_ = 0;
     IsSending = true;
     result = SendBufferedData();

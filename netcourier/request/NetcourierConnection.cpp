@@ -139,6 +139,7 @@ std::string NetcourierObject::BuildHeader() {
     fields.basicCredentials = credentials;
     fields.isSecure = !connection->Framing().requestLineVersion;
     fields.noCache = property.NoCache;
+    fields.acceptEncoding = property.AcceptEncoding;
     text = hostRequest.general
                ? ComposeGeneralRequestHead(GeneralHead(*hostRequest.general, fields, exchange.awaitingContinue))
                : ComposeRequestText(fields);

@@ -1,5 +1,6 @@
 #include "netcourier/request/NetcourierDispatch.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace netcourier {
@@ -26,6 +27,14 @@ std::vector<Param> RequestParams(bool withUniqueId) {
 }
 
 std::string Text(Arguments& a, size_t i) { return a[i].ToText(); }
+
+// A Double of bytes as a count: fractions dropped; below 1 (or NaN) 0, no limit; beyond
+// 2^62 kept at 2^62, far past any body.
+int64_t WholeBytes(double value) {
+  constexpr double kHighest = 4611686018427387904.0;
+  if (!(value >= 1)) return 0;
+  return static_cast<int64_t>(std::min(value, kHighest));
+}
 
 // The arguments of RequestHTTP and FetchRequest: Method, URL, Port, redirect, Fields, Body,
 // BodyFile, UserName, Password (and FetchRequest's uniqueID).
@@ -122,7 +131,8 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
       {"SavePath", 0x68030025, PropPut, {Required(VarType::String)},
        [](Self& s, Arguments& a) { return s.Courier().SavePath(Text(a, 0)), Variant(); }},
       // Settings added to the interface take the next free numbers below Agent's series:
-      // the secure channel's, then LocationTrusted, then IPResolve.
+      // the secure channel's, then LocationTrusted, IPResolve (6803001F), MaxDecodedSize (6803001E,
+      // a Double of whole bytes: a Long would stop at 2 GiB) and, after the reply's values, AcceptEncoding.
       {"SecureProtocol", 0x68030022, PropGet, {},
        [](Self& s, Arguments&) { return Variant(s.Courier().SecureProtocol()); }},
       {"SecureProtocol", 0x68030022, PropPut, {Required(VarType::String)},
@@ -137,6 +147,14 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
       {"IPResolve", 0x6803001F, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().IPResolve()); }},
       {"IPResolve", 0x6803001F, PropPut, {Required(VarType::Long)},
        [](Self& s, Arguments& a) { return s.Courier().IPResolve(a[0].ToLong()), Variant(); }},
+      {"AcceptEncoding", 0x68030019, PropGet, {},
+       [](Self& s, Arguments&) { return Variant(s.Courier().AcceptEncoding()); }},
+      {"AcceptEncoding", 0x68030019, PropPut, {Required(VarType::String)},
+       [](Self& s, Arguments& a) { return s.Courier().AcceptEncoding(Text(a, 0)), Variant(); }},
+      {"MaxDecodedSize", 0x6803001E, PropGet, {},
+       [](Self& s, Arguments&) { return Variant(static_cast<double>(s.Courier().MaxDecodedSize())); }},
+      {"MaxDecodedSize", 0x6803001E, PropPut, {Required(VarType::Double)},
+       [](Self& s, Arguments& a) { return s.Courier().MaxDecodedSize(WholeBytes(a[0].ToDouble())), Variant(); }},
       // The reply as values: two read-only properties further down that series; the methods
       // added take the numbers after SetTimeouts'.
       {"StatusCode", 0x6803001D, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().StatusCode()); }},

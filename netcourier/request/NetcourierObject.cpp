@@ -259,6 +259,7 @@ std::optional<std::string> NetcourierObject::UnsafeRequestValue(const std::strin
                               {"Referrer", Referrer},
                               {"Agent", property.Agent},
                               {"SetCookie", property.SetCookie},
+                              {"AcceptEncoding", property.AcceptEncoding},
                               {"the proxy's UserName", proxyServer.user},
                               {"the proxy's Password", proxyServer.password}};
   const std::optional<std::string_view> name = FirstUnsafeHeadValue(values);

@@ -45,7 +45,7 @@ class NetcourierObject final : public Netcourier,
   NetcourierObject& operator=(const NetcourierObject&) = delete;
 
   void Advise(std::weak_ptr<NetcourierEvents> listener) override { host_ = std::move(listener); }
-  void AdviseBody(std::weak_ptr<NetcourierBodyEvents> listener, bool storeDownloads) override;
+  void AdviseBody(std::weak_ptr<NetcourierBodyEvents> listener, bool storeDownloads, bool keepText) override;
 
   bool getHTTP(const std::string& URL, int32_t Port, bool redirect, const std::string& UserName,
                const std::string& Password, const std::string& Referrer, const std::string& postQuery) override;
@@ -100,6 +100,10 @@ class NetcourierObject final : public Netcourier,
   void CheckServer(bool value) override { property.CheckServer = value; }
   bool LocationTrusted() const override { return property.LocationTrusted; }
   void LocationTrusted(bool value) override { property.LocationTrusted = value; }
+  std::string AcceptEncoding() const override { return property.AcceptEncoding; }
+  void AcceptEncoding(const std::string& value) override { property.AcceptEncoding = value; }
+  int64_t MaxDecodedSize() const override { return property.MaxDecodedSize; }
+  void MaxDecodedSize(int64_t value) override { property.MaxDecodedSize = value; }
 
   std::string FixForQuery(const std::string& queryIn, bool TypeUnix) const override;
 
@@ -181,6 +185,9 @@ class NetcourierObject final : public Netcourier,
   void TakeHeadPart(std::string_view piece);
   void FindHeadEnd(size_t searchFrom);
   void TakeBody(std::string_view piece);
+  void StartContentDecoding();
+  void UndoContentCoding(std::string_view data);
+  bool TakeDecoded(std::string_view piece, const std::shared_ptr<RequestOutcome>& current);
   void PassOn(std::string_view data);
   void ReserveForBody();
   void StartStoredDownload();
@@ -203,6 +210,7 @@ class NetcourierObject final : public Netcourier,
   std::weak_ptr<NetcourierEvents> host_;
   std::weak_ptr<NetcourierBodyEvents> bodyHost_;
   bool storesStreamedDownloads_ = false;  // a body the listener takes is stored as well
+  bool keepsStreamedText_ = true;         // a text body the listener takes is kept as well
   std::shared_ptr<Connection> connection;
   std::shared_ptr<CTimer> tmrTimeoutRequest;
   std::shared_ptr<RequestOutcome> outcome = std::make_shared<RequestOutcome>();
@@ -236,6 +244,8 @@ class NetcourierObject final : public Netcourier,
     std::string CAFile;
     bool CheckServer = true;
     bool LocationTrusted = false;
+    std::string AcceptEncoding;
+    int64_t MaxDecodedSize = int64_t{1} << 30;  // far above a page or an API reply, far below a bomb's aim
   } property;
 };
 

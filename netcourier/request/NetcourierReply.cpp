@@ -88,6 +88,7 @@ void NetcourierObject::FindHeadEnd(size_t searchFrom) {
   exchange.lengthKnown = length.has_value();
   exchange.contentLength = length.value_or(0);
   if (!bodiless && IsChunked(exchange.replyHead)) exchange.chunks = std::make_unique<ChunkedDecoder>();
+  if (!bodiless) StartContentDecoding();
   ChooseBodyDestination();
   if (exchange.keepsBody && length) ReserveForBody();
   if (exchange.streamsBody && !StartStreamedBody()) return;
@@ -95,11 +96,12 @@ void NetcourierObject::FindHeadEnd(size_t searchFrom) {
 }
 
 // A stored or streamed body leaves as it arrives; one kept in memory stays as received, and
-// its chunks are decoded beside it. The decoded pieces are views into piece.
+// its chunks are decoded beside it; a coded one is kept decoded. The decoded pieces are views
+// into piece.
 void NetcourierObject::TakeBody(std::string_view piece) {
-  if (exchange.keepsBody) exchange.received.ConcatMe(piece);
+  if (exchange.keepsBody && !exchange.decoder) exchange.received.ConcatMe(piece);
   if (!exchange.chunks) {
-    PassOn(piece);
+    UndoContentCoding(piece);
     return;
   }
   std::vector<std::string_view> decoded;
@@ -108,9 +110,47 @@ void NetcourierObject::TakeBody(std::string_view piece) {
   const auto current = outcome;
   for (const std::string_view data : decoded) {
     if (outcome != current || RequestEnded()) return;
-    if (exchange.keepsBody) exchange.decodedText.append(data);
-    PassOn(data);
+    if (exchange.keepsBody && !exchange.decoder) exchange.decodedText.append(data);
+    UndoContentCoding(data);
   }
+}
+
+// Only a host that asked for codings gets them undone; a followed redirect's body is dropped.
+// Content-Length and the progress count the coded bytes, as they come over the connection:
+// the decoded length is not known before the end.
+void NetcourierObject::StartContentDecoding() {
+  if (property.AcceptEncoding.empty() || IsFollowedRedirect()) return;
+  exchange.contentCoding = GetHttpHeaderFieldValue(exchange.replyHead, "Content-Encoding");
+  exchange.decoder = MakeContentDecoder(exchange.contentCoding);
+}
+
+void NetcourierObject::UndoContentCoding(std::string_view data) {
+  if (!exchange.decoder) {
+    PassOn(data);
+    return;
+  }
+  if (data.empty()) return;
+  const std::shared_ptr<ContentDecoder> decoder = exchange.decoder;
+  const auto current = outcome;
+  exchange.codedBodyFed = true;
+  const bool decoded = decoder->Feed(data, [&](std::string_view piece) { return TakeDecoded(piece, current); });
+  if (decoded || outcome != current || RequestEnded()) return;
+  RaiseError(std::string(kCorruptCodedBody) + " (" + exchange.contentCoding + "): " + decoder->Failure(),
+             kOwnFailureNumber);
+}
+
+// False once the request has ended: the limit was passed, or the host ended or replaced it.
+bool NetcourierObject::TakeDecoded(std::string_view piece, const std::shared_ptr<RequestOutcome>& current) {
+  if (outcome != current || RequestEnded()) return false;
+  exchange.decodedSize += static_cast<int64_t>(piece.size());
+  const int64_t limit = property.MaxDecodedSize;
+  if (limit > 0 && exchange.decodedSize > limit) {
+    RaiseError(std::string(kDecodedTooLarge) + " (" + std::to_string(limit) + " bytes)", kOwnFailureNumber);
+    return false;
+  }
+  if (exchange.keepsBody) exchange.received.ConcatMe(piece);
+  PassOn(piece);
+  return outcome == current && !RequestEnded();
 }
 
 // Decoded body bytes that leave the object: to the download file and to the body listener.
@@ -122,6 +162,7 @@ void NetcourierObject::PassOn(std::string_view data) {
 // The announced body then arrives without the buffer moving what it holds. Only a hint:
 // a length the system will not reserve leaves the buffer to grow as data comes.
 void NetcourierObject::ReserveForBody() {
+  if (exchange.decoder) return;  // the length is the coded one
   const int64_t wanted = int64_t{exchange.received.Length()} + exchange.contentLength - exchange.bodyReceived;
   if (wanted <= exchange.received.Length() || wanted > std::numeric_limits<int32_t>::max()) return;
   try {
@@ -134,7 +175,7 @@ void NetcourierObject::ReserveForBody() {
 // memory; a reply that ends otherwise takes the file away again.
 void NetcourierObject::StartStoredDownload() {
   if (IsTextReply(exchange.replyHead) || IsFollowedRedirect()) return;
-  const int64_t announced = exchange.lengthKnown ? exchange.contentLength : 0;
+  const int64_t announced = exchange.lengthKnown && !exchange.decoder ? exchange.contentLength : 0;
   exchange.download = OpenDownload(GetTempFile(kDownloadPrefix, property.SavePath), announced);
 }
 
@@ -224,7 +265,7 @@ void NetcourierObject::ProcessReply() {
   } else {
     property.DownloadedFileName.clear();
     property.SavedFileName.clear();
-    text = exchange.chunks ? std::move(exchange.decodedText) : property.Body;
+    text = exchange.chunks && !exchange.decoder ? std::move(exchange.decodedText) : property.Body;
   }
   property.isBinary = binary;
   const std::optional<std::string> failure = StatusFailureMessage(status, head);
@@ -250,7 +291,8 @@ void NetcourierObject::ProcessBareReply() {
   if (hostRequest.queueMode) popUrl();
 }
 
-// A body that ended before its end: the server closed early, or the chunks stopped.
+// A body that ended before its end: the server closed early, the chunks stopped, or the
+// coded stream did.
 std::optional<std::string> NetcourierObject::BodyCutShort() const {
   const ChunkedDecoder* chunks = exchange.chunks.get();
   if (chunks && chunks->Failed()) return std::string(kBrokenChunks) + std::string(chunks->Failure());
@@ -258,6 +300,9 @@ std::optional<std::string> NetcourierObject::BodyCutShort() const {
   const int64_t missing = exchange.contentLength - exchange.bodyReceived;
   if (!chunks && exchange.lengthKnown && missing > 0) {
     return "Transfer closed with " + std::to_string(missing) + " bytes remaining";
+  }
+  if (exchange.decoder && exchange.codedBodyFed && !exchange.decoder->Finished()) {
+    return std::string(kCodedBodyCut) + " (" + exchange.contentCoding + ")";
   }
   return std::nullopt;
 }

@@ -5,17 +5,20 @@
 
 namespace netcourier {
 
-void NetcourierObject::AdviseBody(std::weak_ptr<NetcourierBodyEvents> listener, bool storeDownloads) {
+void NetcourierObject::AdviseBody(std::weak_ptr<NetcourierBodyEvents> listener, bool storeDownloads, bool keepText) {
   bodyHost_ = std::move(listener);
   storesStreamedDownloads_ = storeDownloads;
+  keepsStreamedText_ = keepText;
 }
 
 // At the head's end: every reply the object will report goes to the body listener; one that
-// would be stored goes to the listener alone unless the host wants the file too.
+// would be stored goes to the listener alone unless the host wants the file too, and a text
+// one is kept unless the host wants it only streamed.
 void NetcourierObject::ChooseBodyDestination() {
   exchange.streamsBody = !bodyHost_.expired() && !IsFollowedRedirect();
   if (!exchange.streamsBody || storesStreamedDownloads_) StartStoredDownload();
-  exchange.keepsBody = !exchange.download && !(exchange.streamsBody && !IsTextReply(exchange.replyHead));
+  const bool listenerOnly = !IsTextReply(exchange.replyHead) || !keepsStreamedText_;
+  exchange.keepsBody = !exchange.download && !(exchange.streamsBody && listenerOnly);
 }
 
 // False when the host ended or replaced the request inside its handler.

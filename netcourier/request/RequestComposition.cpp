@@ -123,6 +123,7 @@ std::string ComposeRequestText(const RequestHeadFields& fields) {
     AppendLine(text, "Connection: close");
     AppendLine(text, "Accept: */*");
   }
+  if (!fields.acceptEncoding.empty()) AppendLine(text, "Accept-Encoding: ", fields.acceptEncoding);
   if (!fields.cookie.empty()) AppendLine(text, "Cookie: ", fields.cookie);
   if (!fields.referrer.empty()) AppendLine(text, "Referer: ", fields.referrer);
   if (!fields.basicCredentials.empty()) AppendLine(text, "Authorization: Basic ", fields.basicCredentials);
@@ -225,6 +226,7 @@ std::string ComposeGeneralRequestHead(const GeneralRequestHead& head) {
   Set(fields, "Host", std::string(f.hostName));
   Set(fields, "User-Agent", std::string(f.agent));
   Set(fields, "Accept", "*/*");
+  if (!f.acceptEncoding.empty()) Set(fields, "Accept-Encoding", std::string(f.acceptEncoding));
   if (f.noCache) Set(fields, "Cache-Control", "no-cache");
   Set(fields, "Connection", "close");
   if (!f.cookie.empty()) Set(fields, "Cookie", std::string(f.cookie));

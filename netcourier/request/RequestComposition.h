@@ -71,6 +71,7 @@ struct RequestHeadFields {
   std::string_view cookie;
   std::string_view referrer;
   std::string_view basicCredentials;  // Base64 of "user:password"; empty: no Authorization line
+  std::string_view acceptEncoding;    // empty: no Accept-Encoding line
   bool isSecure = false;
   bool noCache = false;
 };

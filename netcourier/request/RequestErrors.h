@@ -17,6 +17,12 @@ inline constexpr std::string_view kHeadTooLarge = "Reply head larger than 65536 
 inline constexpr std::string_view kNotAnHttpReply = "Reply does not begin with an HTTP status line";
 inline constexpr std::string_view kBrokenChunks = "Broken chunked reply: ";
 inline constexpr std::string_view kClosedBeforeLastChunk = "Transfer closed before the last chunk";
+// Followed by the coding and the library's reason, as in "Corrupt compressed reply (gzip): incorrect header check".
+inline constexpr std::string_view kCorruptCodedBody = "Corrupt compressed reply";
+// Followed by the coding, as in "Compressed reply cut short (br)".
+inline constexpr std::string_view kCodedBodyCut = "Compressed reply cut short";
+// Followed by the limit, as in "Decoded reply larger than MaxDecodedSize (1073741824 bytes)".
+inline constexpr std::string_view kDecodedTooLarge = "Decoded reply larger than MaxDecodedSize";
 // Followed by the name of the value, as in "CR, LF or NUL in Agent".
 inline constexpr std::string_view kUnsafeHeadValue = "CR, LF or NUL in ";
 // Followed by the method.

@@ -12,6 +12,7 @@
 #include "netcourier/request/ChunkedDecoder.h"
 #include "netcourier/request/RequestBody.h"
 #include "netcourier/request/RequestComposition.h"
+#include "netcourier/util/ContentDecoder.h"
 #include "netcourier/util/cStringConcat.h"
 #include "platform/fs/TempFiles.h"
 
@@ -76,6 +77,12 @@ struct RequestExchange {
   std::string decodedText;                         // the decoded chunks of a body kept in memory
   bool streamsBody = false;                        // the body goes to the host's body listener
   bool keepsBody = true;                           // the body is kept in memory
+  // A body whose content coding is undone as it arrives: kept in memory decoded. Shared so a
+  // decoding under way outlives an exchange the host replaces from inside a report.
+  std::shared_ptr<ContentDecoder> decoder;
+  std::string contentCoding;  // the Content-Encoding value decoded, for messages
+  bool codedBodyFed = false;  // a body with no bytes at all is whole without a coded stream
+  int64_t decodedSize = 0;
   bool inDataArrival = false;
 
   bool HeadSeen() const { return phase == RequestPhase::ReceivingBody; }

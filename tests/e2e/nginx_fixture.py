@@ -8,9 +8,10 @@
                                                removes its folder
 
 Documents: /index.txt (text), /blob.bin (300 KiB of random bytes), /old (302 to
-/index.txt), /form (a POST whose body the form log records), /small.txt; with
---big-files also /100M.bin and /1G.bin (sparse files of zeros). Every document is also
-served chunked under /chunked/. PUT stores a body under /uploads/ (WebDAV).
+/index.txt), /form (a POST whose body the form log records), /small.txt, /words.txt
+(1 MiB of text); with --big-files also /100M.bin and /1G.bin (sparse files of zeros) and
+/100M.txt (text). Every document is also served chunked under /chunked/, and gzip-compressed
+to a client that asks under /gzip/. PUT stores a body under /uploads/ (WebDAV).
 The system's own nginx service is never touched.
 """
 import os
@@ -70,6 +71,14 @@ http {{
             sub_filter_types *;
             sub_filter "netcourier-never-here" "";
         }}
+        # The same documents gzip-compressed for a client that asks (chunked, as nginx
+        # compresses on the fly).
+        location /gzip/ {{
+            alias {prefix}/html/;
+            gzip on;
+            gzip_types *;
+            gzip_min_length 1;
+        }}
     }}
 }}
 """
@@ -82,10 +91,29 @@ def write_documents(html, big_files):
         f.write("small\n")
     with open(os.path.join(html, "blob.bin"), "wb") as f:
         f.write(os.urandom(300 * 1024))
+    write_words(os.path.join(html, "words.txt"), 1 << 20)
     if big_files:
         for name, size in (("100M.bin", 100 << 20), ("1G.bin", 1 << 30)):
             with open(os.path.join(html, name), "wb") as f:
                 f.truncate(size)
+        write_words(os.path.join(html, "100M.txt"), 100 << 20)
+
+
+def write_words(path, size):
+    """size bytes of numbered lines of words, text that compresses about as well as prose: a
+    block of 1 MiB repeated, which is beyond the reach of gzip's 32 KiB window."""
+    words = ("netcourier", "fetches", "posts", "web", "resources", "for", "a", "host", "program", "with",
+             "its", "own", "socket", "layer", "and", "proxy", "tunnels")
+    lines, length, line = [], 0, 0
+    while length < min(size, 1 << 20):
+        text = b"%d %s\n" % (line, " ".join(words[(line + i * 7) % len(words)] for i in range(12)).encode())
+        lines.append(text)
+        length += len(text)
+        line += 1
+    block = b"".join(lines)[:1 << 20]
+    with open(path, "wb") as f:
+        for start in range(0, size, len(block)):
+            f.write(block[:size - start])
 
 
 def start(state_path, *options):

@@ -125,6 +125,28 @@ TEST(DispatchTest, location_trusted_has_its_own_dispid_and_is_off_by_default) {
   EXPECT_EQ(courier->Invoke("LocationTrusted", CallKind::PropertyGet), Value(true));
 }
 
+TEST(DispatchTest, content_coding_settings_have_their_own_dispids_and_defaults) {
+  constexpr int32_t kAcceptEncoding = 0x68030019;
+  constexpr int32_t kMaxDecodedSize = 0x6803001E;
+  const auto courier = netcourier::CreateObject("Corvane.Netcourier");
+  EXPECT_EQ(courier->Invoke(kAcceptEncoding, CallKind::PropertyGet), Value(std::string()));
+  std::vector<Value> codings{std::string("gzip, br")};
+  courier->Invoke(kAcceptEncoding, CallKind::PropertyPut, codings);
+  EXPECT_EQ(courier->Invoke("AcceptEncoding", CallKind::PropertyGet), Value(std::string("gzip, br")));
+
+  EXPECT_EQ(courier->Invoke(kMaxDecodedSize, CallKind::PropertyGet), Value(1073741824.0));
+  // Past a Long's range, fractions dropped; below 1 (no limit) it reads 0.
+  const struct {
+    double put;
+    double read;
+  } cases[] = {{5368709120.5, 5368709120.0}, {-3.0, 0.0}, {0.25, 0.0}};
+  for (const auto& c : cases) {
+    std::vector<Value> size{c.put};
+    courier->Invoke("MaxDecodedSize", CallKind::PropertyPut, size);
+    EXPECT_EQ(courier->Invoke(kMaxDecodedSize, CallKind::PropertyGet), Value(c.read)) << c.put;
+  }
+}
+
 TEST(DispatchTest, reply_status_and_fields_are_values_by_dispid) {
   ScriptedPeer peer(OneReply("HTTP/1.1 418 I'm a teapot\r\nX-Pot: brass\r\nContent-Length: 0\r\nx-pot: tin\r\n\r\n"));
   const auto courier = netcourier::CreateObject("Corvane.Netcourier");

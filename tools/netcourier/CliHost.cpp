@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "netcourier/request/ReplyProcessing.h"
+#include "netcourier/util/ContentDecoder.h"
 #include "platform/com/TextForms.h"
 #include "platform/com/TextFunctions.h"
 
@@ -95,6 +96,7 @@ void CliHost::OnCompleted(const std::string& URL, int32_t portIn, const std::str
       if (line.ends_with('\r')) line.remove_suffix(1);
       Verbose("< " + std::string(line));
     }
+    VerboseCoding(head);
     const std::string saved = courier_->SavedFileName();
     Verbose("completed: " + (isBinary ? "binary body in " + (saved.empty() ? "stdout, as it arrived" : saved)
                                       : "text body of " + std::to_string(RetValue.size()) + " bytes"));
@@ -136,6 +138,13 @@ void CliHost::OnBodyData(std::string_view data, const std::string&) {
 
 void CliHost::Note(const std::string& text) const {
   if (!options_.silent) std::cerr << text << '\n';
+}
+
+void CliHost::VerboseCoding(const std::string& head) const {
+  const std::string coding = netcourier::GetHttpHeaderFieldValue(head, "Content-Encoding");
+  if (coding.empty()) return;
+  const bool decoded = !courier_->AcceptEncoding().empty() && netcourier::MakeContentDecoder(coding) != nullptr;
+  Verbose("content coding " + coding + (decoded ? ", decoded" : ", body as received"));
 }
 
 void CliHost::Verbose(const std::string& text) const {

@@ -65,6 +65,8 @@ class CliHost : public netcourier::NetcourierEvents, public netcourier::Netcouri
  private:
   void Note(const std::string& text) const;
   void Verbose(const std::string& text) const;
+  // The content coding of a reply, and whether the component undid it.
+  void VerboseCoding(const std::string& head) const;
   void EndProgressLine();
   void WriteBody(const std::string& RetValue, bool isBinary, const std::string& head);
   void WriteOut(std::string_view bytes);

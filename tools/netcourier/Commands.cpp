@@ -15,6 +15,7 @@
 
 #include "netcourier/Netcourier.h"
 #include "netcourier/request/ReplyProcessing.h"
+#include "netcourier/util/ContentDecoder.h"
 #include "platform/loop/MessageLoop.h"
 #include "tools/netcourier/RemoteName.h"
 #include "tools/netcourier/UrlPort.h"
@@ -74,6 +75,7 @@ std::shared_ptr<netcourier::Netcourier> MakeCourier(const RequestOptions& option
   if (options.userAgent) courier->Agent(*options.userAgent);
   courier->SetCookie(options.cookie);
   courier->NoCache(options.noCache);
+  if (options.compressed) courier->AcceptEncoding(std::string(netcourier::kSupportedContentCodings));
   courier->LocationTrusted(options.locationTrusted);
   courier->IPResolve(options.ipv4Only ? 4 : options.ipv6Only ? 6 : 0);
   courier->SavePath(options.saveDir);
@@ -93,7 +95,9 @@ std::shared_ptr<CliHost> AdviseHost(const std::shared_ptr<netcourier::Netcourier
                                     const RequestOptions& options) {
   auto host = std::make_shared<CliHost>(courier, options.out);
   courier->Advise(host);
-  if (StreamsToStdout(options.out)) courier->AdviseBody(host, options.out.keepDownloads);
+  // A body on stdout is not kept as well, but for --events and -v, which report it.
+  const bool keepText = options.out.events || options.out.verbose;
+  if (StreamsToStdout(options.out)) courier->AdviseBody(host, options.out.keepDownloads, keepText);
   return host;
 }
 
@@ -107,6 +111,7 @@ bool ComplainOfOutput(const RequestOptions& options, const CliHost& host) {
 void Announce(const RequestOptions& options, const std::string& url, int port) {
   if (!options.out.verbose) return;
   std::cerr << "* " << (options.data.empty() ? "GET " : "POST ") << url << " (port " << port << ")\n";
+  if (options.compressed) std::cerr << "* Accept-Encoding: " << netcourier::kSupportedContentCodings << '\n';
 }
 
 // Without --save-dir, a download for -o is made in FILE's folder, to be renamed into place.

@@ -27,6 +27,7 @@ struct RequestOptions {
   std::string cookie;
   std::optional<std::string> userAgent;
   bool noCache = false;
+  bool compressed = false;  // ask for every content coding the component decodes
   std::string saveDir;
   std::string output;
   bool remoteName = false;  // -O: save under the server's name in the current folder

@@ -33,6 +33,8 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
   command.add_option("-b,--cookie", options.cookie, "Cookie text to send");
   command.add_option("-A,--user-agent", options.userAgent, "User-Agent to send");
   command.add_flag("--no-cache", options.noCache, "Ask caches not to answer");
+  command.add_flag("--compressed", options.compressed,
+                   "Ask for a compressed body (gzip, deflate, br, zstd) and write it decoded, as curl --compressed");
   command.add_option("--save-dir", options.saveDir, "Folder for binary downloads (default: $TMPDIR or /tmp)")
       ->check(CLI::ExistingDirectory);
   command.add_option("-o,--output", options.output, "Write the body, decoded, to FILE instead of stdout");
