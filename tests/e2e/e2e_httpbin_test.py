@@ -197,6 +197,8 @@ class Uploads(unittest.TestCase):
             for name, args, stdin in (("file", ["-T", body.name], None), ("stdin", ["-T", "-"], b"piped\n"),
                                       ("data_from_file", ["--data-binary", "@" + body.name, "-H", "Content-Type: text/plain"],
                                        None),
+                                      ("data_d_from_file", ["-d", "@" + body.name, "-H", "Content-Type: text/plain"],
+                                       None),
                                       ("data_from_stdin", ["--data-binary", "@-", "-H", "Content-Type: text/plain"],
                                        b"piped\n")):
                 with self.subTest(name):

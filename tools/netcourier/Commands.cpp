@@ -236,7 +236,8 @@ void WriteAfterReply(const netcourier::Netcourier& courier, const CliHost& host,
 // Announces, sends and waits for the request: getHTTP, or a request of any method.
 bool Request(netcourier::Netcourier& courier, const std::string& url, int port, const RequestOptions& options,
              int64_t& sizeUpload) {
-  if (!NeedsGeneralRequest(options.general)) {
+  // "-d @FILE" reads the body as curl does, which only the request of any method can.
+  if (!NeedsGeneralRequest(options.general) && !options.data.starts_with('@')) {
     Announce(options, url, port);
     const auto [user, password] = SplitCredentials(options.user);
     sizeUpload = static_cast<int64_t>(options.data.size());
