@@ -11,9 +11,7 @@
 namespace netcourier {
 namespace {
 
-constexpr std::string_view kTagSendTimeout = "R";
 constexpr std::string_view kTagClosed = "C";
-constexpr std::string_view kTagContinue = "E";
 constexpr int32_t kCloseRetryMilliseconds = 50;
 
 // The head of a general request: its method, the body's framing, the host's fields.
@@ -48,16 +46,18 @@ void NetcourierObject::OnOpened() {
     exchange.sendComplete = false;  // a proxy tunnel's own request may have completed already
     exchange.phase = RequestPhase::AwaitingReply;
     // A send done already needs no time-out: a secure channel's is done once it took the request.
-    if (connection->Send(request) && !exchange.sendComplete) {
-      tmrTimeoutRequest->Tag(std::string(kTagSendTimeout));
-      tmrTimeoutRequest->Interval(static_cast<int32_t>(requestTimeout) * 1000);
-    }
+    if (connection->Send(request) && !exchange.sendComplete) ArmSendTimeout();
   } catch (...) {
     const platform::ErrorFields failure = FailureInFlight();
     HuntERR31::ErrorIn("cHTTPSocket.mySocket_OnConnect");
     HuntERR31::ErrorExit(ComponentLogFile());
     FailRequest(failure);
   }
+}
+
+void NetcourierObject::ArmSendTimeout() {
+  tmrTimeoutRequest->Tag(std::string(kTagSendTimeout));
+  tmrTimeoutRequest->Interval(static_cast<int32_t>(requestTimeout) * 1000);
 }
 
 void NetcourierObject::OnSendDone() {

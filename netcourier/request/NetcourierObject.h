@@ -168,6 +168,10 @@ class NetcourierObject final : public Netcourier,
 
   void tmrTimeoutRequest_Timer(int32_t Int_Ticks);
   std::string BuildHeader();
+  // The request's timer, by its tag: the send time-out, or the wait for a 100 (one timer, one tag at a time).
+  static constexpr std::string_view kTagSendTimeout = "R";
+  static constexpr std::string_view kTagContinue = "E";
+  void ArmSendTimeout();
   // A general request's body (NetcourierUpload.cpp).
   bool MoreBodyToSend() const;
   std::optional<std::string> TakeBodySlice();

@@ -13,8 +13,6 @@ namespace {
 constexpr size_t kUploadSlice = 256 * 1024;
 // Without a 100 from the server by then, the body goes anyway, as curl does.
 constexpr int32_t kContinueWaitMilliseconds = 1000;
-constexpr std::string_view kTagSendTimeout = "R";
-constexpr std::string_view kTagContinue = "E";
 
 bool IsContentField(std::string_view name) { return platform::com::StartsWithNoCase(name, "Content-"); }
 
@@ -65,10 +63,7 @@ void NetcourierObject::SendBody() {
     }
     if (!connection->Send(std::move(*slice))) break;  // the connection reported why
     // The send time-out bounds each slice: a long upload that moves is never cut.
-    if (!exchange.sendComplete && outcome == current && !RequestEnded()) {
-      tmrTimeoutRequest->Tag(std::string(kTagSendTimeout));
-      tmrTimeoutRequest->Interval(static_cast<int32_t>(requestTimeout) * 1000);
-    }
+    if (!exchange.sendComplete && outcome == current && !RequestEnded()) ArmSendTimeout();
   }
   if (outcome == current) exchange.sendingBody = false;
 }
