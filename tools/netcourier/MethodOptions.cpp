@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <CLI/CLI.hpp>
+
+#include "platform/com/TextForms.h"
 
 namespace netcourier_cli {
 namespace {
@@ -25,14 +28,10 @@ void TakeBody(const std::string& given, netcourier::HttpRequest& request) {
 }
 
 bool GivesField(const MethodOptions& options, std::string_view name) {
-  for (const std::string& header : options.headers) {
-    const std::string given = header.substr(0, header.find_first_of(":;"));
-    if (given.size() == name.size() && std::equal(given.begin(), given.end(), name.begin(),
-                                                  [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
-      return true;
-    }
-  }
-  return false;
+  const std::string wanted = platform::com::LowerCase(name);
+  return std::any_of(options.headers.begin(), options.headers.end(), [&](const std::string& header) {
+    return platform::com::LowerCase(header.substr(0, header.find_first_of(":;"))) == wanted;
+  });
 }
 
 void AddField(std::string& fields, const std::string& line) { fields.append(line).append("\r\n"); }
