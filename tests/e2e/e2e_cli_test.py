@@ -178,6 +178,49 @@ class NginxThroughTheCommand(unittest.TestCase):
             self.assertEqual(code, 2, args)
 
 
+class SeveralAddresses(unittest.TestCase):
+    """get with several addresses: one after another, each -o/-O taken by the address it pairs with."""
+
+    def test_bodies_go_to_stdout_one_after_another_and_a_failure_does_not_stop_the_rest(self):
+        code, out, events, _ = run("get", url("/index.txt"), url("/missing"), url("/chunked/index.txt"), "--events")
+        self.assertEqual(code, 1)
+        # The last report of each address says how it ended; a missing page is reported twice.
+        outcomes = {e["URL"]: e["success"] for e in events if e["event"] == "OnCompleted"}
+        self.assertEqual(outcomes, {url("/index.txt"): True, url("/missing"): False, url("/chunked/index.txt"): True})
+        self.assertTrue(out.startswith(html("index.txt")), out[:80])
+        self.assertTrue(out.endswith(html("index.txt")), out[-80:])
+
+    def test_outputs_pair_with_addresses_in_order_under_the_output_dir(self):
+        # (arguments after the folder options, files expected in the folder, what stdout holds)
+        cases = [
+            (["-o", "first", url("/index.txt"), url("/blob.bin"), "-O"],
+             {"first": html("index.txt"), "blob.bin": html("blob.bin")}, b""),
+            ([url("/index.txt"), "-O", "-o", "-", url("/blob.bin"), url("/chunked/index.txt"), "-o", "third"],
+             {"index.txt": html("index.txt"), "third": html("index.txt")}, html("blob.bin")),
+        ]
+        for args, files, stdout in cases:
+            with self.subTest(args=args), tempfile.TemporaryDirectory() as folder:
+                code, out, _, notes = run("get", "--output-dir", folder, *args)
+                self.assertEqual(code, 0, notes)
+                self.assertEqual({name: read_bytes(os.path.join(folder, name)) for name in os.listdir(folder)}, files)
+                self.assertEqual(out, stdout)
+
+    def test_dumped_heads_of_every_address_are_kept(self):
+        with tempfile.TemporaryDirectory() as folder:
+            heads = os.path.join(folder, "heads")
+            code, _, _, _ = run("get", url("/index.txt"), url("/blob.bin"), "-D", heads, "-s")
+            self.assertEqual(code, 0)
+            self.assertEqual(read_bytes(heads).count(b"HTTP/1.1 200 OK"), 2)
+
+    def test_standard_input_goes_to_one_address_only(self):
+        for body in (["-T", "-"], ["-d", "@-"], ["--json", "@-"]):
+            with self.subTest(body=body):
+                code, _, events, notes = run("get", url("/uploads/a"), url("/uploads/b"), "--events", *body)
+                self.assertEqual(code, 2)
+                self.assertEqual(events, [], "no request was made")
+                self.assertTrue(any("standard input" in note for note in notes), notes)
+
+
 def main():
     global CLI, STATE
     parser = argparse.ArgumentParser()

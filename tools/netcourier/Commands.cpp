@@ -176,6 +176,7 @@ int SaveBody(netcourier::Netcourier& courier, const std::string& text, const std
       Complain(options, "-O: neither the reply nor the address names a file; give one with -o FILE");
       return kExitFailed;
     }
+    if (options.remoteFolder != ".") file = (std::filesystem::path(options.remoteFolder) / file).string();
   }
   if (file.empty()) return kExitSuccess;
   if (!WriteOutput(courier, text, file, options)) return kExitFailed;
@@ -223,7 +224,8 @@ void WriteAfterReply(const netcourier::Netcourier& courier, const CliHost& host,
     const std::string head = courier.Head() + "\r\n\r\n";
     if (general.dumpHeader == "-") {
       std::cout << head << std::flush;
-    } else if (!(std::ofstream(general.dumpHeader, std::ios::binary | std::ios::trunc) << head)) {
+    } else if (const auto mode = options.appendDumpedHead ? std::ios::app : std::ios::trunc;
+               !(std::ofstream(general.dumpHeader, std::ios::binary | mode) << head)) {
       Complain(options, general.dumpHeader + ": the head could not be written");
     }
   }
@@ -250,25 +252,23 @@ bool Request(netcourier::Netcourier& courier, const std::string& url, int port, 
   return courier.RequestHTTP(*request);
 }
 
-}  // namespace
-
-int RunGet(const std::string& url, const RequestOptions& options) {
-  const std::optional<int> port = PortFor(url, options);
-  if (!port) return kExitUsage;
+// One address of get: 0 when the request succeeded and its body went where asked.
+int GetOne(const std::string& url, int port, const RequestOptions& options, bool& stdoutFailed) {
   auto courier = MakeCourier(options);
   if (!ApplyProxy(*courier, options.proxy, url)) return kExitUsage;
   // Known before the request: a body that could not be kept is not fetched.
   if (!options.output.empty() && !MayWrite(options.output, options)) return kExitFailed;
   // The download is made where -o or -O puts it, to be renamed into place.
   if (options.saveDir.empty() && !options.output.empty()) courier->SavePath(FolderOf(options.output));
-  if (options.saveDir.empty() && options.remoteName) courier->SavePath(".");
+  if (options.saveDir.empty() && options.remoteName) courier->SavePath(options.remoteFolder);
   const auto host = AdviseHost(courier, options);
   MaxTime maxTime(options.maxTime, *courier);
   const auto started = std::chrono::steady_clock::now();
   int64_t sizeUpload = 0;
-  const bool fetched = Request(*courier, url, *port, options, sizeUpload);
+  const bool fetched = Request(*courier, url, port, options, sizeUpload);
   WriteAfterReply(*courier, *host, options, sizeUpload, started);
-  if (ComplainOfOutput(options, *host)) return kExitFailed;
+  stdoutFailed = ComplainOfOutput(options, *host);
+  if (stdoutFailed) return kExitFailed;
   if (!fetched) {
     // A request refused before it started was complained of already, and left no message.
     const std::string why = maxTime.Expired() ? MaxTimeMessage(*options.maxTime) : courier->ErrorMessage();
@@ -280,13 +280,60 @@ int RunGet(const std::string& url, const RequestOptions& options) {
   return SaveBody(*courier, host->LastText(), url, options);
 }
 
-int RunFetch(const std::vector<std::string>& urls, const RequestOptions& options) {
+// Standard input can be sent once: to one address.
+bool ReadsStdin(const RequestOptions& options) {
+  const MethodOptions& general = options.general;
+  const auto fromStdin = [](const std::optional<std::string>& data) { return data && *data == "@-"; };
+  return options.data == "@-" || fromStdin(general.dataBinary) || fromStdin(general.json) ||
+         general.uploadFile == "-" ||
+         std::any_of(general.dataUrlencode.begin(), general.dataUrlencode.end(),
+                     [](const std::string& piece) { return piece.find("@-") != std::string::npos; });
+}
+
+// The port of each address, or none (with a message) when one is bad.
+std::optional<std::vector<int>> PortsFor(const std::vector<std::string>& urls, const RequestOptions& options) {
   std::vector<int> ports;
   for (const std::string& url : urls) {
     const std::optional<int> port = PortFor(url, options);
-    if (!port) return kExitUsage;
+    if (!port) return std::nullopt;
     ports.push_back(*port);
   }
+  return ports;
+}
+
+}  // namespace
+
+int RunGet(const std::vector<std::string>& urls, const std::vector<OutputTarget>& targets,
+           const RequestOptions& options) {
+  const std::optional<std::vector<int>> ports = PortsFor(urls, options);
+  if (!ports) return kExitUsage;
+  if (urls.size() > 1 && ReadsStdin(options)) {
+    Complain(options, "standard input can be sent to one address only");
+    return kExitUsage;
+  }
+  // As curl does, a failed address does not stop the next; a stdout that failed does, and so
+  // does a usage fault.
+  int result = kExitSuccess;
+  for (size_t i = 0; i < urls.size(); ++i) {
+    RequestOptions one = options;
+    one.output = targets[i].file;
+    one.remoteName = targets[i].remoteName;
+    one.remoteFolder = targets[i].folder;
+    one.out.bodyToFile = !one.output.empty() || one.remoteName;
+    one.appendDumpedHead = i > 0;
+    bool stdoutFailed = false;
+    const int outcome = GetOne(urls[i], (*ports)[i], one, stdoutFailed);
+    if (outcome == kExitUsage) return kExitUsage;
+    if (outcome != kExitSuccess) result = kExitFailed;
+    if (stdoutFailed) break;
+  }
+  return result;
+}
+
+int RunFetch(const std::vector<std::string>& urls, const RequestOptions& options) {
+  const std::optional<std::vector<int>> found = PortsFor(urls, options);
+  if (!found) return kExitUsage;
+  const std::vector<int>& ports = *found;
   auto courier = MakeCourier(options);
   // One object serves every address: the proxy is the one chosen for the first.
   if (!ApplyProxy(*courier, options.proxy, urls[0])) return kExitUsage;

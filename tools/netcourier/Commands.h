@@ -7,6 +7,7 @@
 
 #include "tools/netcourier/CliHost.h"
 #include "tools/netcourier/MethodOptions.h"
+#include "tools/netcourier/OutputTargets.h"
 #include "tools/netcourier/ProxyOptions.h"
 #include "tools/netcourier/SecureOptions.h"
 
@@ -29,8 +30,10 @@ struct RequestOptions {
   bool noCache = false;
   bool compressed = false;  // ask for every content coding the component decodes
   std::string saveDir;
-  std::string output;
-  bool remoteName = false;  // -O: save under the server's name in the current folder
+  std::string output;             // -o FILE of the address being fetched
+  bool remoteName = false;        // -O: save it under the server's name in remoteFolder
+  std::string remoteFolder;       // --output-dir, else "."
+  bool appendDumpedHead = false;  // a later address of one get adds its head to -D's file
   bool force = false;
   std::optional<int> connectTimeout;
   std::optional<int> requestTimeout;
@@ -43,8 +46,10 @@ struct RequestOptions {
   MethodOptions general;  // get only
 };
 
-// One getHTTP: 0 when it returns true and the body went where asked, 1 otherwise.
-int RunGet(const std::string& url, const RequestOptions& options);
+// One getHTTP or request of any method for each address, one after another, each body where
+// its target says: 0 when every request succeeded and its body went where asked, 1 otherwise.
+int RunGet(const std::vector<std::string>& urls, const std::vector<OutputTarget>& targets,
+           const RequestOptions& options);
 
 // FetchURL for the first address, PushURL for the rest (uniqueID "1", "2", ...), then
 // pumps until the object is idle: 0 only when every request completed with success.

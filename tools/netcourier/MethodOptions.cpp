@@ -91,14 +91,18 @@ std::string StatusCodeText(int32_t code) {
 
 void AddMethodOptions(CLI::App& command, MethodOptions& options) {
   command.add_option("-X,--request", options.method, "Method to use (GET, PUT, DELETE, ...)");
-  command.add_option("-H,--header", options.headers,
-                     "Header field to send, repeatable: \"Name: value\" (replaces the component's own), \"Name:\" "
-                     "removes it, \"Name;\" sends it empty");
+  command
+      .add_option("-H,--header", options.headers,
+                  "Header field to send, repeatable: \"Name: value\" (replaces the component's own), \"Name:\" "
+                  "removes it, \"Name;\" sends it empty")
+      ->allow_extra_args(false);
   command.add_option("--data-binary", options.dataBinary, "Body to POST as it is; @FILE or @- (stdin) reads it");
   command.add_option("--data-raw", options.dataRaw, "Body to POST as it is, a leading @ included");
-  command.add_option("--data-urlencode", options.dataUrlencode,
-                     "Body to POST, percent-encoded, repeatable (joined by &): CONTENT, NAME=CONTENT, @FILE or "
-                     "NAME@FILE");
+  command
+      .add_option("--data-urlencode", options.dataUrlencode,
+                  "Body to POST, percent-encoded, repeatable (joined by &): CONTENT, NAME=CONTENT, @FILE or "
+                  "NAME@FILE")
+      ->allow_extra_args(false);
   command.add_option("--max-redirs", options.maxRedirs, "Follow at most N redirects (-1: no limit; default 20)")
       ->check(CLI::Range(-1, 1000000));
   command.add_option("--json", options.json,

@@ -1,7 +1,7 @@
 // netcourier: fetch and post web resources from the command line with the Netcourier
 // component.
 //
-//   netcourier get URL [options]      one blocking request; the body goes to stdout
+//   netcourier get URL... [options]   blocking requests one after another; bodies go to stdout
 //   netcourier fetch URL... [options] the first fetched, the rest queued behind it
 //   netcourier escape TEXT [--unix]   escapes a form value
 //   netcourier demo                   serves a page and a file on loopback and fetches both
@@ -37,7 +37,6 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
                    "Ask for a compressed body (gzip, deflate, br, zstd) and write it decoded, as curl --compressed");
   command.add_option("--save-dir", options.saveDir, "Folder for binary downloads (default: $TMPDIR or /tmp)")
       ->check(CLI::ExistingDirectory);
-  command.add_option("-o,--output", options.output, "Write the body, decoded, to FILE instead of stdout");
   command.add_flag("--force", options.force, "Let --output or --remote-name replace an existing file");
   command.add_option("--connect-timeout", options.connectTimeout, "Seconds to connect (default 30)")
       ->check(CLI::Range(1, 32767));
@@ -62,6 +61,38 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
   netcourier_cli::AddSecureOptions(command, options.secure);
 }
 
+// -o and -O of get, to be paired with its addresses in the order given.
+struct OutputFlags {
+  CLI::Option* file;
+  CLI::Option* remoteName;
+};
+
+OutputFlags AddOutputOptions(CLI::App& get, std::string& outputDir) {
+  CLI::Option* file = get.add_option("-o,--output")
+                          ->description("Write the body, decoded, to FILE instead of stdout; one per address")
+                          ->type_name("FILE")
+                          ->allow_extra_args(false)
+                          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  CLI::Option* remoteName = get.add_flag("-O,--remote-name")
+                                ->description(
+                                    "Save the body under the server's name for it (Content-Disposition, else the "
+                                    "last segment of the path); one per address")
+                                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  get.add_option("--output-dir", outputDir, "Folder for the files of -o and -O")->check(CLI::ExistingDirectory);
+  return {file, remoteName};
+}
+
+std::vector<netcourier_cli::OutputChoice> OutputChoices(const CLI::App& get, const OutputFlags& options) {
+  std::vector<netcourier_cli::OutputChoice> choices;
+  const std::vector<std::string>& files = options.file->results();
+  size_t nextFile = 0;
+  for (const CLI::Option* option : get.parse_order()) {
+    if (option == options.remoteName) choices.emplace_back(std::nullopt);
+    if (option == options.file && nextFile < files.size()) choices.emplace_back(files[nextFile++]);
+  }
+  return choices;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,15 +106,13 @@ int main(int argc, char** argv) {
   RequestOptions options;
   options.out.progressBar = isatty(STDERR_FILENO) != 0;
 
-  std::string url;
-  CLI::App* get = app.add_subcommand("get", "One request; the body goes to stdout");
-  get->add_option("URL", url, "Address (http[s]://host[:port]/path)")->required();
+  std::vector<std::string> getUrls;
+  CLI::App* get = app.add_subcommand("get", "One request per address, one after another; bodies go to stdout");
+  get->add_option("URL", getUrls, "Addresses (http[s]://host[:port]/path)")->required();
   AddRequestOptions(*get, options);
   netcourier_cli::AddMethodOptions(*get, options.general);
-  get->add_flag("-O,--remote-name", options.remoteName,
-                "Save the body in the current folder under the server's name for it (Content-Disposition, "
-                "else the last segment of the path)")
-      ->excludes("--output");
+  std::string outputDir;
+  const OutputFlags outputFlags = AddOutputOptions(*get, outputDir);
   get->footer(
       "Piped or redirected, stdout receives the body of any reply, decoded, as it arrives. At a terminal,\n"
       "text, JSON and XML are printed; another binary body stays in the file it was saved to, whose path\n"
@@ -125,9 +154,12 @@ int main(int argc, char** argv) {
   options.out.stdoutIsTerminal = isatty(STDOUT_FILENO) != 0;
   options.out.keepDownloads = !options.saveDir.empty();
   if (get->parsed()) {
-    options.out.bodyToFile = !options.output.empty() || options.remoteName;
     options.out.includeHead = options.out.includeHead || options.general.head;
-    return netcourier_cli::RunGet(url, options);
+    size_t unused = 0;
+    const auto targets =
+        netcourier_cli::PairOutputs(OutputChoices(*get, outputFlags), getUrls.size(), outputDir, unused);
+    if (unused > 0 && !options.out.silent) std::cerr << "netcourier: " << unused << " -o/-O left without an address\n";
+    return netcourier_cli::RunGet(getUrls, targets, options);
   }
   if (fetch->parsed()) return netcourier_cli::RunFetch(urls, options);
   if (escape->parsed()) return netcourier_cli::RunEscape(text, typeUnix);

@@ -4,7 +4,7 @@
 _netcourier() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
   local request_options="-p --port --no-redirect --location-trusted -u --user -e --referer -d --data -b --cookie
-    -A --user-agent --no-cache --compressed --save-dir -o --output --force --connect-timeout --request-timeout
+    -A --user-agent --no-cache --compressed --save-dir --force --connect-timeout --request-timeout
     -m --max-time -4 --ipv4 -6 --ipv6 -i --include -s --silent --events -v --verbose -f --fail
     -x --proxy -U --proxy-user --proxy-domain --proxy-ntlm --noproxy
     --cacert -k --insecure --ssl2 -h --help"
@@ -13,7 +13,7 @@ _netcourier() {
     -o | --output | --cacert | -T | --upload-file | -D | --dump-header)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return ;;
-    --save-dir)
+    --save-dir | --output-dir)
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return ;;
     -p | --port | -u | --user | -e | --referer | -d | --data | -b | --cookie | -A | --user-agent | \
@@ -33,7 +33,7 @@ _netcourier() {
   local words
   case $subcommand in
     "") words="get fetch escape demo -h --help --version" ;;
-    get) words="$request_options -O --remote-name -X --request -H --header --data-binary --data-raw --json
+    get) words="$request_options -o --output -O --remote-name --output-dir -X --request -H --header --data-binary --data-raw --json
       -T --upload-file -I --head -D --dump-header -w --write-out -L --location --data-urlencode --max-redirs" ;;
     fetch) words=$request_options ;;
     escape) words="--unix -h --help" ;;
