@@ -2,7 +2,8 @@
 // platform (rendered into an image of the screen's format, as a backing store is), with the Blue Marble under the
 // graticule: of a view that did not change; after a pan of a pixel, as a slow drag gives, and of 64 pixels, as a fast
 // one does, at a span of the whole globe, of 40 degrees and of one degree; right after a notch of the wheel; and at a
-// new scale, as when the wheel stops or the settings change the span. A frame at 60 Hz lasts 16.7 ms.
+// new scale, as when the wheel stops or the settings change the span, from the whole globe to 5 degrees. A frame at
+// 60 Hz lasts 16.7 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -59,16 +60,18 @@ BENCHMARK(RepaintAfterPan)
     ->ArgsProduct({{3840}, {2160}, {40}, {1, 64}})
     ->Apply(Screens);
 
+// A notch in and out in turn.
 void RepaintAtNewScale(benchmark::State& state) {
-  Prepare(state, 40);
-  bool out = false;
+  const double span = static_cast<double>(state.range(2));
+  Prepare(state, span);
+  bool in = false;
   for (auto _ : state) {
-    out = !out;
-    panel->Span(out ? 50 : 40);
+    in = !in;
+    panel->Span(in ? span / 1.25 : span);
     Repaint();
   }
 }
-BENCHMARK(RepaintAtNewScale)->Args({1920, 1080})->Args({3840, 2160})->Apply(Screens);
+BENCHMARK(RepaintAtNewScale)->ArgsProduct({{1920}, {1080}, {180, 40, 5}})->Args({3840, 2160, 40})->Apply(Screens);
 
 // Notches in and out in turn, around a point that moves a pixel each time, so that no view comes back.
 void RepaintAfterZoomStep(benchmark::State& state) {

@@ -20,6 +20,10 @@ QImage AtMost(const QImage& world, double perDegree) {
   return world.scaled(reduced, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// Rows of a tile filtered at a time: QPainter hands a fill of more rows to its thread pool,
+// whose hand-over costs more than the filtering of a tile on a busy machine.
+constexpr int kBand = 64;
+
 int TileOf(int pixel) { return static_cast<int>(std::floor(pixel / double(EarthTiles::kSide))); }
 
 }  // namespace
@@ -60,10 +64,14 @@ QImage EarthTiles::Scaled(QPoint tile) const {
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  for (double west = std::floor(origin.x() / width) * width; west < origin.x() + kSide; west += width) {
-    painter.setTransform(QTransform::fromTranslate(west - origin.x(), -origin.y())
-                             .scale(width / world_.width(), height / world_.height()));
-    painter.drawImage(0, 0, world_);
+  for (int band = 0; band < kSide; band += kBand) {
+    painter.resetTransform();
+    painter.setClipRect(0, band, kSide, kBand);
+    for (double west = std::floor(origin.x() / width) * width; west < origin.x() + kSide; west += width) {
+      painter.setTransform(QTransform::fromTranslate(west - origin.x(), -origin.y())
+                               .scale(width / world_.width(), height / world_.height()));
+      painter.drawImage(0, 0, world_);
+    }
   }
   return image;
 }
