@@ -2,7 +2,7 @@
 // image: NASA's Blue Marble as Debian's marble-data ships it. The picture on the panel is
 // scaled with Qt's smooth transformation, tile by tile, and the tiles are kept while the
 // scale stays, so that a pan scales only what comes into view; the frames of a zoom draw
-// the world image unfiltered instead, which costs no more than a copy of the panel.
+// the world image unfiltered instead, a scaled copy that costs a millisecond or so.
 #pragma once
 
 #include <QImage>
