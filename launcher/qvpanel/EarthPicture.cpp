@@ -21,11 +21,8 @@ std::pair<int, int> PixelSpan(double from, double to, double pixelsPerDegree, in
   return {first, last};
 }
 
-// The whole pixels a piece covers on the panel, edges rounded to the nearest.
-QRect Rounded(const QRectF& area) {
-  return QRect(QPoint(qRound(area.left()), qRound(area.top())),
-               QPoint(qRound(area.right()), qRound(area.bottom())) - QPoint(1, 1));
-}
+// Turns round the globe that a pan carries the tiles' longitude on for.
+constexpr double kTurnsCarried = 8;
 
 }  // namespace
 
@@ -69,20 +66,31 @@ std::vector<EarthPiece> EarthPieces(const MapView& view, QSize imageSize) {
   return pieces;
 }
 
-void EarthPicture::Draw(QPainter& painter, const MapView& view) {
-  if (IsEmpty()) return;
-  if (scaledView_ != view) {
-    scaled_.clear();
-    for (const EarthPiece& piece : EarthPieces(view, world_.size())) {
-      const QRect target = Rounded(piece.target);
-      if (target.isEmpty()) continue;
-      scaled_.push_back(
-          {target.topLeft(),
-           world_.copy(piece.source).scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)});
-    }
-    scaledView_ = view;
+void EarthPicture::Draw(QPainter& painter, const MapView& view, Quality quality) {
+  if (IsEmpty() || view.Size().isEmpty()) return;
+  if (quality == Quality::Fast) return DrawFast(painter, view);
+  DrawSmooth(painter, view);
+}
+
+void EarthPicture::DrawSmooth(QPainter& painter, const MapView& view) {
+  const double perDegree = 1 / view.DegreesPerPixel();
+  const GeoPoint centre = view.Centre();
+  // After some turns round the globe the longitude is taken afresh, to keep positions small.
+  if (!tiles_ || tiles_->PixelsPerDegree() != perDegree || std::abs(longitude_) > kTurnsCarried * 360) {
+    tiles_.emplace(world_, perDegree);
+    longitude_ = centre.longitude;
   }
-  for (const ScaledPiece& piece : scaled_) painter.drawImage(piece.at, piece.image);
+  longitude_ += std::remainder(centre.longitude - longitude_, 360.0);
+  const QPointF middle(view.Size().width() / 2.0, view.Size().height() / 2.0);
+  const QPointF corner = QPointF(longitude_ + 180, 90 - centre.latitude) * perDegree - middle;
+  // Whole pixels: the tiles are copied, not filtered again; the picture lies within half a
+  // pixel of its place.
+  tiles_->Draw(painter, corner.toPoint(), view.Size());
+}
+
+void EarthPicture::DrawFast(QPainter& painter, const MapView& view) const {
+  for (const EarthPiece& piece : EarthPieces(view, world_.size()))
+    painter.drawImage(piece.target, world_, piece.source);
 }
 
 }  // namespace qartoview

@@ -1,7 +1,8 @@
 // The picture of the earth under the map panel's graticule, from an equirectangular world
-// image: NASA's Blue Marble as Debian's marble-data ships it. Only the part of the image on
-// the panel is cut out and scaled smoothly, so that a repaint costs about the same at any
-// zoom; the scaled parts are kept while the view stays the same.
+// image: NASA's Blue Marble as Debian's marble-data ships it. The picture on the panel is
+// scaled with Qt's smooth transformation, tile by tile, and the tiles are kept while the
+// scale stays, so that a pan scales only what comes into view; the frames of a zoom draw
+// the world image unfiltered instead, a scaled copy that costs a millisecond or so.
 #pragma once
 
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "launcher/qvpanel/EarthTiles.h"
 #include "launcher/qvpanel/MapView.h"
 
 namespace qartoview {
@@ -36,20 +38,27 @@ std::vector<EarthPiece> EarthPieces(const MapView& view, QSize imageSize);
 
 class EarthPicture {
  public:
+  // Smooth: scaled and filtered, kept in tiles for the pans that follow. Fast: the pixels of
+  // the world image taken as they fall, nothing kept; at once, in the right place.
+  enum class Quality { Smooth, Fast };
+
   explicit EarthPicture(QImage world) : world_(std::move(world)) {}
 
   bool IsEmpty() const { return world_.isNull(); }
-  void Draw(QPainter& painter, const MapView& view);
+  void Draw(QPainter& painter, const MapView& view, Quality quality = Quality::Smooth);
+  // What the scaled picture takes in memory beside the world image (see EarthTiles::Draw
+  // for its bound); a world image finer than the panel is kept once more, reduced.
+  qsizetype ScaledBytes() const { return tiles_ ? tiles_->Bytes() : 0; }
 
  private:
-  struct ScaledPiece {
-    QPoint at;
-    QImage image;
-  };
+  void DrawSmooth(QPainter& painter, const MapView& view);
+  void DrawFast(QPainter& painter, const MapView& view) const;
 
   QImage world_;
-  std::optional<MapView> scaledView_;
-  std::vector<ScaledPiece> scaled_;
+  std::optional<EarthTiles> tiles_;
+  // The centre's longitude as pans carry it across the date line, so that the tiles beyond
+  // it go on from those before it; taken afresh with new tiles.
+  double longitude_ = 0;
 };
 
 }  // namespace qartoview

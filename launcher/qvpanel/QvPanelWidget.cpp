@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 
+#include "launcher/qvpanel/GridLine.h"
+
 namespace qartoview {
 namespace {
 
@@ -23,6 +25,9 @@ constexpr int kMargin = 8;
 // A notch of the wheel shows this many times less or more of the map.
 constexpr double kZoomPerNotch = 1.25;
 constexpr double kWheelNotch = 120;
+// The wheel counts as stopped when no notch has come for this long; the notches of a turn
+// come some tens of milliseconds apart.
+constexpr int kWheelPauseMs = 200;
 
 // A grid step that gives a handful of lines across the visible span.
 double GridStep(double span) {
@@ -52,6 +57,9 @@ QvPanelWidget::QvPanelWidget(std::function<void()> onSetup, std::function<void()
   setPalette(colours);
   QObject::connect(&setup_, &QPushButton::clicked, this, [call = std::move(onSetup)] { call(); });
   QObject::connect(&close_, &QPushButton::clicked, this, [call = std::move(onClose)] { call(); });
+  wheelPause_.setSingleShot(true);
+  wheelPause_.setInterval(kWheelPauseMs);
+  QObject::connect(&wheelPause_, &QTimer::timeout, this, [this] { update(); });
 }
 
 void QvPanelWidget::Centre(double latitude, double longitude) {
@@ -79,7 +87,9 @@ void QvPanelWidget::Features(bool buttons, bool labels, bool graticule) {
 
 void QvPanelWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  earth_.Draw(painter, view_);
+  // While the wheel turns, each notch shows the world image at once, unfiltered; the smooth
+  // picture, scaled anew at each notch, would take about a frame. It comes when the wheel stops.
+  earth_.Draw(painter, view_, wheelPause_.isActive() ? EarthPicture::Quality::Fast : EarthPicture::Quality::Smooth);
   // The grid lines run along the pixels: drawn without antialiasing, a full-screen
   // graticule costs a fraction of a millisecond instead of several.
   if (graticule_) DrawGraticule(painter);
@@ -99,8 +109,7 @@ void QvPanelWidget::DrawGraticule(QPainter& painter) const {
        lat += step) {
     if (lat < -90 || lat > 90) continue;
     const double y = view_.ToScreen({lat, centre.longitude}).y();
-    painter.setPen(QPen(grid, lat == 0 ? 2 : 1));
-    painter.drawLine(QPointF(0, y), QPointF(width(), y));
+    DrawGridLine(painter, Qt::Horizontal, y, lat == 0 ? 2 : 1, grid, size());
     painter.setPen(text);
     if (labels_) painter.drawText(QPointF(4, y - 3), DegreeLabel(lat, 'N', 'S'));
   }
@@ -109,8 +118,7 @@ void QvPanelWidget::DrawGraticule(QPainter& painter) const {
        lon += step) {
     const double x = view_.ToScreen({centre.latitude, lon}).x();
     const double label = std::remainder(lon, 360.0);
-    painter.setPen(QPen(grid, label == 0 ? 2 : 1));
-    painter.drawLine(QPointF(x, 0), QPointF(x, height()));
+    DrawGridLine(painter, Qt::Vertical, x, label == 0 ? 2 : 1, grid, size());
     painter.setPen(text);
     if (labels_) painter.drawText(QPointF(x + 3, height() - 4), DegreeLabel(label, 'E', 'W'));
   }
@@ -170,6 +178,7 @@ void QvPanelWidget::wheelEvent(QWheelEvent* event) {
   const double notches = event->angleDelta().y() / kWheelNotch;
   if (notches == 0) return QWidget::wheelEvent(event);
   view_.Zoom(std::pow(kZoomPerNotch, -notches), event->position());
+  wheelPause_.start();
   update();
 }
 

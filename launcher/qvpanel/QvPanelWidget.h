@@ -5,6 +5,7 @@
 
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +45,8 @@ class QvPanelWidget : public QWidget {
   QPushButton close_;
   MapView view_;
   EarthPicture earth_;
+  // Runs from each notch of the wheel until the wheel stops.
+  QTimer wheelPause_;
   // Where the pointer was while the left button drags the map.
   std::optional<QPointF> dragFrom_;
   QStringList notes_;

@@ -1,6 +1,7 @@
 // The stand-in control's map panel as the user meets it: the world image under it, found
-// through QARTOVIEW_EARTH_IMAGE here, a drag that pans, a wheel that zooms, and a panel
-// without the image that still shows its sea.
+// through QARTOVIEW_EARTH_IMAGE here, a drag that pans, a wheel that zooms, what they show
+// against a panel opened where they lead, and a panel without the image that still shows
+// its sea.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,14 +10,20 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "launcher/qvpanel/QvPanelWidget.h"
+#include "qt_test_support.h"
 #include "temp_folder.h"
 
 namespace {
 
+using qartoview::GeoPoint;
 using qartoview::QvPanelWidget;
 
 const QColor kWest(Qt::red);
@@ -28,14 +35,25 @@ class MapPanel : public testing::Test {
   // A panel 400 x 200 pixels showing 40 degrees from top to bottom around 0, 0 (a fifth of
   // a degree a pixel), on a world image of `image`: west red, east blue.
   void Open(const std::string& image) {
-    qputenv("QARTOVIEW_EARTH_IMAGE", QByteArray::fromStdString(image));
-    panel_ = std::make_unique<QvPanelWidget>([] {}, [] {});
+    image_ = image;
+    panel_ = Panel(0, 0, 40);
+  }
+
+  std::unique_ptr<QvPanelWidget> Panel(double latitude, double longitude, double span) const {
+    qputenv("QARTOVIEW_EARTH_IMAGE", QByteArray::fromStdString(image_));
+    auto panel = std::make_unique<QvPanelWidget>([] {}, [] {});
     qunsetenv("QARTOVIEW_EARTH_IMAGE");
-    panel_->Features(false, false, false);
-    panel_->Centre(0, 0);
-    panel_->Span(40);
-    panel_->resize(400, 200);
-    panel_->show();
+    panel->Features(false, false, false);
+    panel->Centre(latitude, longitude);
+    panel->Span(span);
+    panel->resize(400, 200);
+    panel->show();
+    return panel;
+  }
+
+  // What a panel opened where the one under test is now shows.
+  QImage FreshThere() const {
+    return Panel(panel_->CentreLatitude(), panel_->CentreLongitude(), panel_->Span())->grab().toImage();
   }
 
   std::string HalvedWorld() {
@@ -44,6 +62,21 @@ class MapPanel : public testing::Test {
     painter.fillRect(0, 0, 180, 180, kWest);
     painter.fillRect(180, 0, 180, 180, kEast);
     const std::string path = folder_ / "world.png";
+    EXPECT_TRUE(world.save(QString::fromStdString(path)));
+    return path;
+  }
+
+  // Waves of colour a few pixels of the image long, different along each axis and across.
+  std::string DetailedWorld() {
+    QImage world(720, 360, QImage::Format_RGB32);
+    const auto wave = [](double phase) { return static_cast<int>(std::lround(127.5 + 127.5 * std::sin(phase))); };
+    constexpr double kTurn = 2 * std::numbers::pi;
+    for (int y = 0; y < world.height(); ++y) {
+      for (int x = 0; x < world.width(); ++x) {
+        world.setPixel(x, y, qRgb(wave(kTurn * x / 24), wave(kTurn * y / 18), wave(kTurn * (x + y) / 40)));
+      }
+    }
+    const std::string path = folder_ / "detailed.png";
     EXPECT_TRUE(world.save(QString::fromStdString(path)));
     return path;
   }
@@ -71,8 +104,41 @@ class MapPanel : public testing::Test {
   }
 
   launcher_test::TempFolder folder_;
+  std::string image_;
   std::unique_ptr<QvPanelWidget> panel_;
 };
+
+// Where `shown` is not `expected`: a pixel further than `levels` in a colour from each pixel
+// around its place in `expected`, which may lie a pixel away (two panels round the place of
+// the picture each to within half a pixel); empty when there is none.
+std::string Unlike(const QImage& shown, const QImage& expected, int levels) {
+  if (shown.size() != expected.size()) return "another size";
+  const auto near = [levels](QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= levels && std::abs(qGreen(a) - qGreen(b)) <= levels &&
+           std::abs(qBlue(a) - qBlue(b)) <= levels;
+  };
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      bool found = false;
+      for (int dy = std::max(0, y - 1); dy <= std::min(shown.height() - 1, y + 1) && !found; ++dy) {
+        for (int dx = std::max(0, x - 1); dx <= std::min(shown.width() - 1, x + 1) && !found; ++dx) {
+          found = near(shown.pixel(x, y), expected.pixel(dx, dy));
+        }
+      }
+      if (!found) {
+        return QStringLiteral("at %1,%2: %3 where %4 was expected")
+            .arg(x)
+            .arg(y)
+            .arg(QColor(shown.pixel(x, y)).name(), QColor(expected.pixel(x, y)).name())
+            .toStdString();
+      }
+    }
+  }
+  return {};
+}
+
+// Colour levels within which two panels agree, where their filtering falls on other points.
+constexpr int kLevels = 4;
 
 TEST_F(MapPanel, DrawsTheWorldImageUnderItsCentre) {
   Open(HalvedWorld());
@@ -95,6 +161,37 @@ TEST_F(MapPanel, DraggingPansTheMapAndTheCentreFollows) {
   EXPECT_DOUBLE_EQ(panel_->CentreLongitude(), -20);
 }
 
+TEST_F(MapPanel, APanShowsWhatAPanelOpenedThereShows) {
+  struct Case {
+    const char* what;
+    GeoPoint from;
+    double span;
+    std::vector<QPointF> pointer;  // pressed at the first, moved through the others, released at the last
+  };
+  const std::vector<Case> cases{
+      {"a few pixels", {0, 0}, 40, {{200, 100}, {201, 99}, {203, 98}}},
+      {"across tiles", {10, 20}, 40, {{30, 20}, {130, 60}, {370, 180}}},
+      {"across the date line", {0, 170}, 40, {{390, 100}, {250, 100}, {10, 110}}},
+      {"to the north pole", {70, 0}, 40, {{200, 10}, {200, 100}, {210, 190}}},
+      {"zoomed in", {-33.9, 18.4}, 1, {{100, 100}, {200, 150}, {300, 190}, {390, 150}}},
+      {"the whole globe, reduced", {0, 0}, 180, {{300, 100}, {200, 100}, {100, 120}}},
+  };
+  Open(DetailedWorld());
+  for (const Case& c : cases) {
+    panel_ = Panel(c.from.latitude, c.from.longitude, c.span);
+    const QImage before = panel_->grab().toImage();
+    Mouse(QEvent::MouseButtonPress, c.pointer.front(), Qt::LeftButton);
+    for (const QPointF& at : c.pointer) {
+      Mouse(QEvent::MouseMove, at, Qt::LeftButton);
+      panel_->grab();  // a repaint on the way, as a drag gives
+    }
+    Mouse(QEvent::MouseButtonRelease, c.pointer.back(), Qt::LeftButton);
+    const QImage fresh = FreshThere();
+    EXPECT_EQ(Unlike(panel_->grab().toImage(), fresh, kLevels), "") << c.what;
+    EXPECT_NE(Unlike(before, fresh, kLevels), "") << c.what << ": the pan shows somewhere else";
+  }
+}
+
 TEST_F(MapPanel, TheWheelZoomsAroundThePointerWithinLimits) {
   Open(HalvedWorld());
   Wheel({200, 100}, 1);
@@ -110,6 +207,23 @@ TEST_F(MapPanel, TheWheelZoomsAroundThePointerWithinLimits) {
   EXPECT_DOUBLE_EQ(panel_->Span(), qartoview::MapView::kMaxSpan);
   Wheel({200, 100}, 60);
   EXPECT_DOUBLE_EQ(panel_->Span(), qartoview::MapView::kMinSpan);
+}
+
+TEST_F(MapPanel, TheWheelShowsThePlaceAtOnceAndTheSmoothPictureWhenItStops) {
+  Open(HalvedWorld());
+  const QPoint watched(190, 150);  // 2 W, 10 S
+  ASSERT_EQ(Shown(watched), kWest);
+  Wheel({300, 100}, 1);  // around 20 E: the centre goes to 4 E, the point to 2.4 E
+  EXPECT_EQ(Shown(watched), kEast) << "right after the notch";
+  EXPECT_EQ(Shown({170, 150}), kWest) << "right after the notch";
+
+  Open(DetailedWorld());
+  ASSERT_EQ(Unlike(panel_->grab().toImage(), FreshThere(), kLevels), "");
+  Wheel({300, 60}, 2);
+  Wheel({100, 160}, -1);
+  EXPECT_TRUE(launcher_test::RunEventsUntil([&] {
+    return Unlike(panel_->grab().toImage(), FreshThere(), kLevels).empty();
+  })) << Unlike(panel_->grab().toImage(), FreshThere(), kLevels);
 }
 
 TEST_F(MapPanel, WithoutTheWorldImageShowsItsSea) {
