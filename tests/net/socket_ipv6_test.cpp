@@ -199,6 +199,39 @@ TEST(SocketIPv6, the_families_asked_for_choose_the_address_and_refuse_a_literal_
   }).join();
 }
 
+// The address a SOCKS proxy is given when the name is resolved here: a literal as written,
+// a name's IPv4 address as before IPv6, its IPv6 one when it has no IPv4 address or only
+// IPv6 is asked for; 255.255.255.255 when nothing fits.
+TEST(SocketIPv6, a_socks_target_resolved_here_is_its_ipv4_address_else_its_ipv6_one) {
+  struct Case {
+    int32_t ipResolve;
+    std::string host;
+    std::string address;
+  } cases[] = {
+      {0, "dual.example.test", "127.0.0.1"},
+      {4, "dual.example.test", "127.0.0.1"},
+      {6, "dual.example.test", "::1"},
+      {0, "six.example.test", "::1"},
+      {4, "six.example.test", "255.255.255.255"},
+      {6, "four.example.test", "255.255.255.255"},
+      {0, "nowhere.example.test", "255.255.255.255"},
+      {0, "::1", "::1"},
+      {4, "::1", "::1"},
+      {6, "127.0.0.1", "127.0.0.1"},
+  };
+  ScriptedPeer dns(testpeer::NameServer({{"dual.example.test", {"127.0.0.1", "::1"}},
+                                         {"six.example.test", {"::1"}},
+                                         {"four.example.test", {"127.0.0.1"}}}));
+  std::thread([&] {
+    DnsOverride server("127.0.0.1:" + std::to_string(dns.Port()));
+    for (const Case& c : cases) {
+      auto socket = MakeSocket(std::make_shared<Recorder>());
+      socket->IPResolve(c.ipResolve);
+      EXPECT_EQ(socket->TunnelTargetAddress(c.host).Text(), c.address) << c.ipResolve << " " << c.host;
+    }
+  }).join();
+}
+
 // Happy Eyeballs: the name has both addresses and only one family answers.
 TEST(SocketIPv6, a_name_with_both_families_connects_to_the_one_that_listens_without_a_time_out) {
   struct Case {
