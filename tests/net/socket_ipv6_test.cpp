@@ -264,6 +264,38 @@ TEST(SocketIPv6, a_name_with_both_families_connects_to_the_one_that_listens_with
   }).join();
 }
 
+// A socket bound before it connects keeps its address and port: of a name's addresses it
+// connects to the first of its own family, with no race of fresh sockets.
+TEST(SocketIPv6, a_bound_socket_connects_to_a_name_of_both_families_from_its_own_address) {
+  ScriptedPeer dns(testpeer::NameServer({{"dual.example.test", {"127.0.0.1", "::1"}}}));
+  std::thread([&] {
+    DnsOverride server("127.0.0.1:" + std::to_string(dns.Port()));
+    TestListener listener("::");
+    for (const std::string boundTo : {"127.0.0.1", "::1"}) {
+      SCOPED_TRACE(boundTo);
+      auto events = std::make_shared<Recorder>();
+      auto client = MakeSocket(events);
+      client->Bind(0, boundTo);
+      const int32_t boundPort = client->LocalPort();
+      ASSERT_GT(boundPort, 0);
+      const size_t acceptedBefore = listener.accepted.size();
+      client->Connect("dual.example.test", listener.port);
+      ASSERT_TRUE(PumpUntil([&] { return events->Saw("Connect") && listener.accepted.size() > acceptedBefore; }, 5s));
+      EXPECT_EQ(client->RemoteHostIP(), boundTo);
+      EXPECT_EQ(client->LocalPort(), boundPort);
+      EXPECT_EQ(listener.accepted.back()->RemoteHostIP(), boundTo);
+      EXPECT_EQ(listener.accepted.back()->RemotePort(), boundPort);
+    }
+    // A literal of the other family cannot be reached from the bound address.
+    auto events = std::make_shared<Recorder>();
+    auto client = MakeSocket(events);
+    client->Bind(0, "127.0.0.1");
+    client->Connect("::1", listener.port);
+    ASSERT_TRUE(PumpUntil([&] { return !events->events.empty(); }));
+    EXPECT_EQ(events->events[0], "Error 10047");
+  }).join();
+}
+
 TEST(SocketIPv6, an_ipv6_address_that_never_answers_gives_way_to_ipv4_after_the_delay) {
   ScriptedPeer dns(testpeer::NameServer({{"dual.example.test", {"127.0.0.1", "::1"}}}));
   std::thread([&] {
