@@ -56,6 +56,7 @@ struct TunnelTarget {
   bool sendName = true;
   std::string ipv6Address;  // empty: the address is IPv4
 
+  // The address resolved here, of either family, as the request will carry it.
   void TakeAddress(const platform::net::SocketAddress& resolved) {
     if (auto ipv4 = resolved.IPv4()) {
       address = *ipv4;
