@@ -64,6 +64,8 @@ class CSocket : public std::enable_shared_from_this<CSocket>, private TunnelSide
   void GetData(platform::com::Variant& varData, const platform::com::Variant& varType = {},
                const platform::com::Variant& maxLen = {});
   int32_t GetHostByNameAlias(std::string_view hostName);
+  // The target's address for a SOCKS proxy that is given an address resolved here.
+  platform::net::SocketAddress TunnelTargetAddress(const std::string& hostName);
   void Listen();
   const std::string& LocalHostName();
   const std::string& LocalIP() const { return localIP_; }

@@ -9,6 +9,8 @@
 
 namespace netcourier {
 
+namespace ws = platform::net;
+
 void CSocket::PostProxyEvent() {
   try {
     platform::ErrorSteps step;
@@ -18,16 +20,30 @@ void CSocket::PostProxyEvent() {
       return;
     }
     step = 20;
-    TunnelTarget target{remoteHost_, remotePort_, 0, proxyRemoteDNS_};
+    TunnelTarget target{remoteHost_, remotePort_, 0, proxyRemoteDNS_, {}};
     // The blocking look-up of an address resolved here: the one call that blocks by design.
     if (!proxyRemoteDNS_ && (useProxy_ == ProxyKind::Socks4 || useProxy_ == ProxyKind::Socks5)) {
-      target.address = static_cast<uint32_t>(GetHostByNameAlias(remoteHost_));
+      target.TakeAddress(TunnelTargetAddress(remoteHost_));
     }
     proxyDriver_.Begin({useProxy_, agent_, ProxyUser, ProxyPassword, HasProxyCredentials, SecSequence}, target);
   } catch (...) {
     HuntERR31::ErrorInExit("CSocket.PostProxyEvent", {}, ComponentLogFile());
     proxyDriver_.Abandon();
   }
+}
+
+// A literal is carried as written. A name with an IPv4 address is carried as that address,
+// as before IPv6 (the families asked for permitting); its IPv6 address only when it has no
+// IPv4 one or only IPv6 is asked for. A name not found is 255.255.255.255, as ever.
+ws::SocketAddress CSocket::TunnelTargetAddress(const std::string& hostName) {
+  if (auto literal = ws::SocketAddress::Parse(hostName)) return *literal;
+  const ws::LookupFamilies families = LookupFamilies();
+  constexpr uint32_t kNotFound = 0xFFFFFFFF;
+  if (families != ws::LookupFamilies::IPv6Only) {
+    const auto ipv4 = static_cast<uint32_t>(GetHostByNameAlias(hostName));
+    if (ipv4 != kNotFound || families == ws::LookupFamilies::IPv4Only) return {ipv4, 0};
+  }
+  return ws::GetHostAddress(hostName, ws::AddressFamily::IPv6).value_or(ws::SocketAddress(kNotFound, 0));
 }
 
 void CSocket::ParseProxyEvent(int32_t dataLen) {

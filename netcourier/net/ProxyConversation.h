@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/net/SocketAddress.h"
+
 namespace netcourier {
 
 // The errors every proxy kind shares.
@@ -44,13 +46,25 @@ class ProxyConversation {
   virtual ProxyStep Abandoned() { return ProxyStep::Fail(kErrProxyUnreachable, std::string(kProxyUnreachable)); }
 };
 
-// The target the tunnel leads to. `address` (network byte order) is set when a SOCKS
-// proxy receives an address resolved here instead of the name.
+// The target the tunnel leads to. `address` (IPv4, network byte order) or `ipv6Address`
+// (its 16 bytes) is set when a SOCKS proxy receives an address resolved here instead of
+// the name.
 struct TunnelTarget {
   std::string host;
   int32_t port = 0;
   uint32_t address = 0;
   bool sendName = true;
+  std::string ipv6Address;  // empty: the address is IPv4
+
+  // The address resolved here, of either family, as the request will carry it.
+  void TakeAddress(const platform::net::SocketAddress& resolved) {
+    if (auto ipv4 = resolved.IPv4()) {
+      address = *ipv4;
+      ipv6Address.clear();
+    } else {
+      ipv6Address = resolved.Bytes();
+    }
+  }
 };
 
 // The two bytes of a port, high byte first.

@@ -50,7 +50,7 @@ ProxyTunnelConnection::~ProxyTunnelConnection() {
 }
 
 void ProxyTunnelConnection::Open(const std::string& host, int32_t port) {
-  target_ = {host, port, 0, route_.remoteDNS};
+  target_ = {host, port, 0, route_.remoteDNS, {}};
   received_.clear();
   driver_.Drop();
   phase_ = Phase::Connecting;
@@ -77,7 +77,7 @@ void ProxyTunnelConnection::OnOpened() {
   phase_ = Phase::Conversing;
   // The blocking look-up of an address resolved here: the one call that blocks by design.
   const bool toldAddress = route_.kind == ProxyKind::Socks4 || route_.kind == ProxyKind::Socks5;
-  if (!route_.remoteDNS && toldAddress) target_.address = lookup_(target_.host);
+  if (!route_.remoteDNS && toldAddress) target_.TakeAddress(lookup_(target_.host));
   driver_.Begin(party_, target_);
 }
 

@@ -13,6 +13,7 @@
 #include "netcourier/net/Connection.h"
 #include "netcourier/net/ProxyTunnelDriver.h"
 #include "netcourier/util/CTimer.h"
+#include "platform/net/SocketAddress.h"
 
 namespace netcourier {
 
@@ -36,8 +37,8 @@ class ProxyTunnelConnection final : public Connection,
                                     private CTimerEvents,
                                     public std::enable_shared_from_this<ProxyTunnelConnection> {
  public:
-  // The target's address in network byte order, for a SOCKS proxy that is given the address.
-  using AddressLookup = std::function<uint32_t(const std::string& host)>;
+  // The target's address, for a SOCKS proxy that is given the address.
+  using AddressLookup = std::function<platform::net::SocketAddress(const std::string& host)>;
 
   // `lower` comes not yet opened and leads nowhere by itself: this layer opens it to the
   // proxy. The NTLM kind raises here without the system's package, as UseProxy does.

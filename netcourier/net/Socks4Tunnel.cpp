@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/net/WinsockErrors.h"
+
 namespace netcourier {
 
 namespace {
@@ -13,6 +15,10 @@ constexpr unsigned char kGranted = 90;
 constexpr size_t kReplyLength = 8;
 // 0.0.0.1: the version 4a mark that a name follows the user id.
 constexpr std::string_view kNameFollows{"\0\0\0\1", 4};
+// The request holds 4 address bytes: an IPv6 address is refused before anything is sent,
+// with the number a direct connection gives an address of a family it cannot use.
+constexpr std::string_view kIPv6NotCarried =
+    "SOCKS 4 proxy: cannot carry an IPv6 address (SOCKS 4a lets the proxy resolve the name)";
 
 }  // namespace
 
@@ -20,6 +26,10 @@ Socks4Tunnel::Socks4Tunnel(TunnelTarget target, std::string userId)
     : target_(std::move(target)), userId_(std::move(userId)) {}
 
 ProxyStep Socks4Tunnel::Start() {
+  if (!target_.sendName && !target_.ipv6Address.empty()) {
+    state_ = State::Done;
+    return ProxyStep::Fail(platform::net::WSAEAFNOSUPPORT, std::string(kIPv6NotCarried));
+  }
   std::string request{kVersion, kConnect};
   request += PortBytes(target_.port);
   request += target_.sendName ? std::string(kNameFollows) : AddressBytes(target_.address);

@@ -99,6 +99,9 @@ ProxyStep Socks5Tunnel::ConnectRequest() {
   if (target_.sendName) {
     request += static_cast<char>(kAddressName);
     request += WithLength(target_.host);
+  } else if (!target_.ipv6Address.empty()) {
+    request += static_cast<char>(kAddressIPv6);
+    request += target_.ipv6Address;
   } else {
     request += static_cast<char>(kAddressIPv4);
     request += AddressBytes(target_.address);

@@ -23,7 +23,7 @@ std::shared_ptr<Connection> TransportLayers(const ConnectionSettings& settings) 
   std::shared_ptr<Connection> transport = SocketConnection::Create(socket);
   if (settings.useProxy == ProxyKind::Direct) return transport;
   const ProxyRoute route{settings.useProxy, settings.proxy, settings.proxyRemoteDNS};
-  auto lookup = [socket](const std::string& host) { return static_cast<uint32_t>(socket->GetHostByNameAlias(host)); };
+  auto lookup = [socket](const std::string& host) { return socket->TunnelTargetAddress(host); };
   return ProxyTunnelConnection::Create(std::move(transport), route, socket->Agent(), settings.connectTimeout, lookup);
 }
 

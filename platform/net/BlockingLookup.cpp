@@ -19,9 +19,27 @@ namespace {
 struct Outcome {
   bool done = false;
   int status = ARES_ENOTFOUND;
-  std::optional<uint32_t> address;
+  std::optional<SocketAddress> address;
   std::string name;
 };
+
+// The first address of a look-up's answer, of the family the answer names.
+std::optional<SocketAddress> FirstAddress(const hostent& host) {
+  if (!host.h_addr_list || !host.h_addr_list[0]) return std::nullopt;
+  sockaddr_storage storage{};
+  if (host.h_addrtype == AF_INET6 && host.h_length == sizeof(in6_addr)) {
+    auto& ipv6 = reinterpret_cast<sockaddr_in6&>(storage);
+    ipv6.sin6_family = AF_INET6;
+    std::memcpy(&ipv6.sin6_addr, host.h_addr_list[0], sizeof ipv6.sin6_addr);
+  } else if (host.h_addrtype == AF_INET && host.h_length == sizeof(in_addr)) {
+    auto& ipv4 = reinterpret_cast<sockaddr_in&>(storage);
+    ipv4.sin_family = AF_INET;
+    std::memcpy(&ipv4.sin_addr, host.h_addr_list[0], sizeof ipv4.sin_addr);
+  } else {
+    return std::nullopt;
+  }
+  return SocketAddress::FromSystem(storage);
+}
 
 void OnHost(void* outcome, int status, int, hostent* host) {
   auto& out = *static_cast<Outcome*>(outcome);
@@ -29,11 +47,7 @@ void OnHost(void* outcome, int status, int, hostent* host) {
   out.status = status;
   if (status != ARES_SUCCESS || !host) return;
   if (host->h_name) out.name = host->h_name;
-  if (host->h_addr_list && host->h_addr_list[0]) {
-    uint32_t address = 0;
-    std::memcpy(&address, host->h_addr_list[0], sizeof address);
-    out.address = address;
-  }
+  out.address = FirstAddress(*host);
 }
 
 void RunUntilDone(ares_channel channel, const Outcome& out) {
@@ -71,9 +85,17 @@ Outcome Run(const std::function<void(ares_channel, Outcome&)>& start) {
 }  // namespace
 
 std::optional<uint32_t> GetHostByName(std::string_view name) {
+  const std::optional<SocketAddress> address = GetHostAddress(name, AddressFamily::IPv4);
+  return address ? address->IPv4() : std::nullopt;
+}
+
+std::optional<SocketAddress> GetHostAddress(std::string_view name, AddressFamily family) {
   std::string text(name);
-  Outcome out = Run(
-      [&text](ares_channel channel, Outcome& o) { ares_gethostbyname(channel, text.c_str(), AF_INET, &OnHost, &o); });
+  Outcome out = Run([&text, family](ares_channel channel, Outcome& o) {
+    ares_gethostbyname(channel, text.c_str(), SystemFamily(family), &OnHost, &o);
+  });
+  // An answer of the other family (an IPv4-mapped one read as IPv4) is not what was asked.
+  if (out.address && out.address->Family() != family) return std::nullopt;
   return out.address;
 }
 

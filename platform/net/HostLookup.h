@@ -38,9 +38,10 @@ TaskHandle WSAAsyncGetHostByName(WindowHandle window, MessageId message, std::st
 // The lookup ends without a completion message. SOCKET_ERROR for an unknown task.
 int32_t WSACancelAsyncRequest(TaskHandle task);
 
-// Blocking lookups: the first IPv4 address of a name; the official name of an address
-// of either family.
+// Blocking lookups: the first IPv4 address of a name; its first address of one family;
+// the official name of an address of either family.
 std::optional<uint32_t> GetHostByName(std::string_view name);
+std::optional<SocketAddress> GetHostAddress(std::string_view name, AddressFamily family);
 std::optional<std::string> GetHostByAddress(const SocketAddress& address);
 
 }  // namespace platform::net

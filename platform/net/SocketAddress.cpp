@@ -105,6 +105,15 @@ std::optional<uint32_t> SocketAddress::IPv4() const {
   return AsIPv4(storage_).sin_addr.s_addr;
 }
 
+std::string SocketAddress::Bytes() const {
+  if (Family() == AddressFamily::IPv6) {
+    const in6_addr& ipv6 = AsIPv6(storage_).sin6_addr;
+    return {reinterpret_cast<const char*>(ipv6.s6_addr), sizeof ipv6.s6_addr};
+  }
+  const in_addr& ipv4 = AsIPv4(storage_).sin_addr;
+  return {reinterpret_cast<const char*>(&ipv4.s_addr), sizeof ipv4.s_addr};
+}
+
 socklen_t SocketAddress::RawLength() const {
   return Family() == AddressFamily::IPv6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
 }

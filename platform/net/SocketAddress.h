@@ -37,6 +37,8 @@ class SocketAddress {
   std::string Text() const;
   // The IPv4 address in network byte order; none for IPv6.
   std::optional<uint32_t> IPv4() const;
+  // The address alone in network byte order: 4 bytes (IPv4) or 16 (IPv6).
+  std::string Bytes() const;
 
   const sockaddr* Raw() const { return reinterpret_cast<const sockaddr*>(&storage_); }
   socklen_t RawLength() const;

@@ -62,7 +62,8 @@ int32_t ReadAddress(SOCKET s, SocketAddress& out, AddressCall call) {
 // with: a new descriptor of that family replaces the old one, with its broadcast option.
 // A bound or connected socket keeps its family, and the call fails as the system says.
 bool TakeFamily(SOCKET s, detail::SocketEntry& entry, AddressFamily family) {
-  const bool unused = entry.phase == detail::Phase::Idle || (entry.phase == detail::Phase::Datagram && !entry.bound);
+  // A bound socket keeps its descriptor, and so its address: the other family fails on it.
+  const bool unused = (entry.phase == detail::Phase::Idle || entry.phase == detail::Phase::Datagram) && !entry.bound;
   if (entry.family == family || !unused) return true;
   int type = 0;
   int broadcast = 0;
@@ -80,6 +81,13 @@ bool TakeFamily(SOCKET s, detail::SocketEntry& entry, AddressFamily family) {
   entry.family = family;
   detail::Rewatch(s, entry);
   return true;
+}
+
+// The first candidate of a family, else the first of all.
+const SocketAddress& FirstOfFamily(std::span<const SocketAddress> candidates, AddressFamily family) {
+  const auto found = std::find_if(candidates.begin(), candidates.end(),
+                                  [family](const SocketAddress& a) { return a.Family() == family; });
+  return found == candidates.end() ? candidates.front() : *found;
 }
 
 // Re-arms a notice after a call; errno still holds that call's outcome for Outcome().
@@ -180,7 +188,9 @@ int32_t connect(SOCKET s, std::span<const SocketAddress> candidates) {
     platform::SetLastDllError(EADDRNOTAVAIL);
     return SOCKET_ERROR;
   }
-  // A single address, a datagram socket or one already in use connects the plain way.
+  // A single address, a datagram socket or one already in use connects the plain way; so
+  // does a bound socket, from its own address, to the first address of its family.
+  if (entry->bound) return connect(s, FirstOfFamily(candidates, entry->family));
   if (candidates.size() == 1 || entry->phase != detail::Phase::Idle) return connect(s, candidates.front());
   entry->race = std::make_unique<detail::ConnectRace>(s, std::vector(candidates.begin(), candidates.end()));
   if (!entry->race->Start()) {

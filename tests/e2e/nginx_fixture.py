@@ -12,7 +12,7 @@ Documents: /index.txt (text), /blob.bin (300 KiB of random bytes), /old (302 to
 (1 MiB of text); with --big-files also /100M.bin and /1G.bin (sparse files of zeros) and
 /100M.txt (text). Every document is also served chunked under /chunked/, and gzip-compressed
 to a client that asks under /gzip/. PUT stores a body under /uploads/ (WebDAV).
-The system's own nginx service is never touched.
+nginx listens on the same port of [::1] too. The system's own nginx service is never touched.
 """
 import os
 import signal
@@ -47,6 +47,7 @@ http {{
     keepalive_timeout 5;
     server {{
         listen 127.0.0.1:{port};
+        listen [::1]:{port};
         root {prefix}/html;
         # Location names a path only, which the test of an unfollowed redirect reads.
         absolute_redirect off;

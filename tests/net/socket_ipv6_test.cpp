@@ -199,6 +199,39 @@ TEST(SocketIPv6, the_families_asked_for_choose_the_address_and_refuse_a_literal_
   }).join();
 }
 
+// The address a SOCKS proxy is given when the name is resolved here: a literal as written,
+// a name's IPv4 address as before IPv6, its IPv6 one when it has no IPv4 address or only
+// IPv6 is asked for; 255.255.255.255 when nothing fits.
+TEST(SocketIPv6, a_socks_target_resolved_here_is_its_ipv4_address_else_its_ipv6_one) {
+  struct Case {
+    int32_t ipResolve;
+    std::string host;
+    std::string address;
+  } cases[] = {
+      {0, "dual.example.test", "127.0.0.1"},
+      {4, "dual.example.test", "127.0.0.1"},
+      {6, "dual.example.test", "::1"},
+      {0, "six.example.test", "::1"},
+      {4, "six.example.test", "255.255.255.255"},
+      {6, "four.example.test", "255.255.255.255"},
+      {0, "nowhere.example.test", "255.255.255.255"},
+      {0, "::1", "::1"},
+      {4, "::1", "::1"},
+      {6, "127.0.0.1", "127.0.0.1"},
+  };
+  ScriptedPeer dns(testpeer::NameServer({{"dual.example.test", {"127.0.0.1", "::1"}},
+                                         {"six.example.test", {"::1"}},
+                                         {"four.example.test", {"127.0.0.1"}}}));
+  std::thread([&] {
+    DnsOverride server("127.0.0.1:" + std::to_string(dns.Port()));
+    for (const Case& c : cases) {
+      auto socket = MakeSocket(std::make_shared<Recorder>());
+      socket->IPResolve(c.ipResolve);
+      EXPECT_EQ(socket->TunnelTargetAddress(c.host).Text(), c.address) << c.ipResolve << " " << c.host;
+    }
+  }).join();
+}
+
 // Happy Eyeballs: the name has both addresses and only one family answers.
 TEST(SocketIPv6, a_name_with_both_families_connects_to_the_one_that_listens_without_a_time_out) {
   struct Case {
@@ -228,6 +261,38 @@ TEST(SocketIPv6, a_name_with_both_families_connects_to_the_one_that_listens_with
       PumpFor(400ms);  // past the delay: a second attempt would have been accepted by now
       EXPECT_EQ(listener->accepted.size(), 1u) << "the other attempts are closed or never made";
     }
+  }).join();
+}
+
+// A socket bound before it connects keeps its address and port: of a name's addresses it
+// connects to the first of its own family, with no race of fresh sockets.
+TEST(SocketIPv6, a_bound_socket_connects_to_a_name_of_both_families_from_its_own_address) {
+  ScriptedPeer dns(testpeer::NameServer({{"dual.example.test", {"127.0.0.1", "::1"}}}));
+  std::thread([&] {
+    DnsOverride server("127.0.0.1:" + std::to_string(dns.Port()));
+    TestListener listener("::");
+    for (const std::string boundTo : {"127.0.0.1", "::1"}) {
+      SCOPED_TRACE(boundTo);
+      auto events = std::make_shared<Recorder>();
+      auto client = MakeSocket(events);
+      client->Bind(0, boundTo);
+      const int32_t boundPort = client->LocalPort();
+      ASSERT_GT(boundPort, 0);
+      const size_t acceptedBefore = listener.accepted.size();
+      client->Connect("dual.example.test", listener.port);
+      ASSERT_TRUE(PumpUntil([&] { return events->Saw("Connect") && listener.accepted.size() > acceptedBefore; }, 5s));
+      EXPECT_EQ(client->RemoteHostIP(), boundTo);
+      EXPECT_EQ(client->LocalPort(), boundPort);
+      EXPECT_EQ(listener.accepted.back()->RemoteHostIP(), boundTo);
+      EXPECT_EQ(listener.accepted.back()->RemotePort(), boundPort);
+    }
+    // A literal of the other family cannot be reached from the bound address.
+    auto events = std::make_shared<Recorder>();
+    auto client = MakeSocket(events);
+    client->Bind(0, "127.0.0.1");
+    client->Connect("::1", listener.port);
+    ASSERT_TRUE(PumpUntil([&] { return !events->events.empty(); }));
+    EXPECT_EQ(events->events[0], "Error 10047");
   }).join();
 }
 

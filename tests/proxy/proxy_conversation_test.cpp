@@ -18,7 +18,7 @@ using Kind = ProxyStep::Kind;
 
 constexpr std::string_view kConnect = "CONNECT h:80 HTTP/1.0\r\nUser-agent: ua\r\n";
 
-TunnelTarget Named(std::string host, int32_t port) { return {std::move(host), port, 0, true}; }
+TunnelTarget Named(std::string host, int32_t port) { return {std::move(host), port, 0, true, {}}; }
 
 // A token source that records its inputs and answers from a list.
 struct FakeTokens {
@@ -287,10 +287,27 @@ ProxyStep Feed(ProxyConversation& conversation, std::string bytes, bool closed =
 
 TEST(Socks4Tunnel, RequestsWithNameOrAddress) {
   EXPECT_EQ(Socks4Tunnel(Named("h", 80), "u").Start().bytes, "\x04\x01\x00\x50\x00\x00\x00\x01u\x00h\x00"s);
-  const TunnelTarget byAddress{"h", 8080, 0x0100007F, false};  // 127.0.0.1 in network order
+  const TunnelTarget byAddress{"h", 8080, 0x0100007F, false, {}};  // 127.0.0.1 in network order
   EXPECT_EQ(Socks4Tunnel(byAddress, "").Start().bytes, "\x04\x01\x1f\x90\x7f\x00\x00\x01\x00"s);
-  const TunnelTarget unresolved{"nowhere", 80, 0xFFFFFFFF, false};
+  const TunnelTarget unresolved{"nowhere", 80, 0xFFFFFFFF, false, {}};
   EXPECT_EQ(Socks4Tunnel(unresolved, "").Start().bytes, "\x04\x01\x00\x50\xff\xff\xff\xff\x00"s);
+}
+
+// SOCKS 4 has room for an IPv4 address only: an IPv6 one is refused unsent, unless the
+// proxy is given the name (4a).
+TEST(Socks4Tunnel, AnIPv6AddressIsRefusedUnsentButItsNameGoes) {
+  TunnelTarget byAddress{"six", 80, 0, false, {}};
+  byAddress.TakeAddress(*platform::net::SocketAddress::Parse("::1"));
+  const ProxyStep refused = Socks4Tunnel(byAddress, "u").Start();
+  EXPECT_EQ(refused.kind, Kind::Failed);
+  EXPECT_EQ(refused.number, 10047);
+  EXPECT_EQ(refused.description,
+            "SOCKS 4 proxy: cannot carry an IPv6 address (SOCKS 4a lets the proxy resolve the name)");
+  EXPECT_TRUE(refused.bytes.empty());
+
+  TunnelTarget byName = byAddress;
+  byName.sendName = true;
+  EXPECT_EQ(Socks4Tunnel(byName, "u").Start().bytes, "\x04\x01\x00\x50\x00\x00\x00\x01u\x00six\x00"s);
 }
 
 TEST(Socks4Tunnel, ReplyVerdicts) {
@@ -337,11 +354,57 @@ TEST(Socks5Tunnel, CredentialsGoOnlyWhenTheProxyChoosesThem) {
   EXPECT_EQ(Feed(chosen, "\x01\x00"s).bytes, "\x05\x01\x00\x03\x01h\x00\x50"s);
   EXPECT_EQ(Feed(chosen, "\x05\x00\x00\x03\x01h\x00\x50"s).kind, Kind::TunnelReady);
 
-  Socks5Tunnel skipped(TunnelTarget{"h", 80, 0x0100007F, false}, "user", "pw", true);
+  Socks5Tunnel skipped(TunnelTarget{"h", 80, 0x0100007F, false, {}}, "user", "pw", true);
   skipped.Start();
   EXPECT_EQ(Feed(skipped, "\x05\x00"s).bytes, "\x05\x01\x00\x01\x7f\x00\x00\x01\x00\x50"s);
   const ProxyStep refused = Feed(skipped, "\x05\x01\x00\x01\x00\x00\x00\x00\x00\x00"s);
   EXPECT_EQ(refused.description, "Proxy Request Rejected or Failed") << "judged as the connect answer";
+}
+
+// An address resolved here goes with its own type: 1 and 4 bytes for IPv4, 4 and 16 for IPv6.
+TEST(Socks5Tunnel, TheConnectRequestCarriesAnAddressOfEitherFamily) {
+  struct Case {
+    std::string address;
+    std::string request;
+  } cases[] = {
+      {"127.0.0.1", "\x05\x01\x00\x01\x7f\x00\x00\x01\x01\xbb"s},
+      {"::1", "\x05\x01\x00\x04"s + std::string(15, '\0') + "\x01\x01\xbb"s},
+      {"2001:db8::a:b", "\x05\x01\x00\x04\x20\x01\x0d\xb8"s + std::string(8, '\0') + "\x00\x0a\x00\x0b\x01\xbb"s},
+  };
+  for (const Case& c : cases) {
+    TunnelTarget target{"h", 443, 0, false, {}};
+    target.TakeAddress(*platform::net::SocketAddress::Parse(c.address));
+    Socks5Tunnel tunnel(target, "", "", false);
+    tunnel.Start();
+    EXPECT_EQ(Feed(tunnel, "\x05\x00"s).bytes, c.request) << c.address;
+  }
+}
+
+// Whatever address type the proxy names its bound address with, the reply is taken whole
+// and only what follows it is the target's.
+TEST(Socks5Tunnel, ConnectRepliesOfEveryAddressTypeAreTakenWhole) {
+  struct Case {
+    std::string name;
+    std::string reply;
+  } cases[] = {
+      {"ipv4", "\x05\x00\x00\x01\x7f\x00\x00\x01\x04\x00"s},
+      {"ipv6", "\x05\x00\x00\x04"s + std::string(15, '\0') + "\x01\x04\x00"s},
+      {"name", "\x05\x00\x00\x03\x09localhost\x04\x00"s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Socks5Tunnel tunnel(Named("h", 80), "", "", false);
+    tunnel.Start();
+    Feed(tunnel, "\x05\x00"s);
+    std::string received;
+    for (char byte : c.reply.substr(0, c.reply.size() - 1)) {
+      received += byte;
+      ASSERT_EQ(tunnel.Receive(received, false).kind, Kind::NeedMore) << received.size() << " bytes";
+    }
+    received += c.reply.back() + "HTTP/1.1"s;
+    EXPECT_EQ(tunnel.Receive(received, false).kind, Kind::TunnelReady);
+    EXPECT_EQ(received, "HTTP/1.1");
+  }
 }
 
 TEST(Socks5Tunnel, Refusals) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Starts and stops the real proxies of the proxy tests, each on a free 127.0.0.1 port
 with a configuration of its own in one new temporary folder; never a system service.
+squid and dante listen on the same port of [::1] too, and reach targets on ::1.
 
   proxy_fixture.py start STATE    start them all; STATE records ports, pids and accounts
   proxy_fixture.py stop STATE     stop them (by the pids recorded) and remove the folder
@@ -47,6 +48,7 @@ def start_squid(state, folder):
     # NTLM first: with both schemes offered, the last challenge line names Basic.
     config = f"""\
 http_port 127.0.0.1:{plain} name=plain
+http_port [::1]:{plain} name=plain
 http_port 127.0.0.1:{auth} name=auth
 pid_filename {run}/squid.pid
 cache_log {run}/cache.log
@@ -63,7 +65,7 @@ auth_param basic program /usr/lib/squid/basic_ncsa_auth {run}/htpasswd
 auth_param basic children 2
 auth_param basic realm netcourier
 acl plain myportname plain
-acl loopback dst 127.0.0.0/8
+acl loopback dst 127.0.0.0/8 ::1
 acl users proxy_auth REQUIRED
 http_access deny !loopback
 http_access allow plain
@@ -115,13 +117,19 @@ def start_dante(state, folder):
         f.write(f"""\
 logoutput: {folder}/danted.log
 internal: 127.0.0.1 port = {port}
+internal: ::1 port = {port}
 external: 127.0.0.1
+external: ::1
 clientmethod: none
 socksmethod: {methods}
 user.privileged: root
 user.unprivileged: nobody
 client pass {{ from: 127.0.0.0/8 to: 0.0.0.0/0 }}
+client pass {{ from: ::1/128 to: 0/0 }}
 socks pass {{ from: 127.0.0.0/8 to: 127.0.0.0/8 }}
+socks pass {{ from: 127.0.0.0/8 to: ::1/128 }}
+socks pass {{ from: ::1/128 to: 127.0.0.0/8 }}
+socks pass {{ from: ::1/128 to: ::1/128 }}
 """)
     spawn(state, "dante", ["danted", "-f", path, "-p", os.path.join(folder, "danted.pid")],
           os.path.join(folder, "danted.out"))

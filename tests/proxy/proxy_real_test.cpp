@@ -1,5 +1,5 @@
 // Requests reach a private nginx through real proxies on loopback (started by the CTest
-// fixtures): squid, tinyproxy, dante, microsocks and ssh -D.
+// fixtures): squid, tinyproxy, dante, microsocks and ssh -D; squid and dante over IPv6 too.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -74,6 +74,40 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyCase{"ssh_socks4a_name", 2, "ssh_socks", true, "localhost", "", "", "", ""},
         ProxyCase{"ssh_socks5_name", 3, "ssh_socks", true, "localhost", "", "", "", ""}),
     [](const testing::TestParamInfo<ProxyCase>& info) { return info.param.name; });
+
+struct IPv6Case {
+  std::string name;
+  int32_t kind;
+  std::string portKey;
+  bool remoteDNS;
+  std::string targetHost;
+};
+
+class ProxyOverIPv6 : public RequestTest {};
+
+// squid and dante reached at [::1]; nginx listens on both loopback addresses.
+TEST_F(ProxyOverIPv6, squid_and_dante_lead_to_either_family) {
+  if (!ServersStarted()) GTEST_SKIP() << "run through CTest, which starts the proxies";
+  const IPv6Case cases[] = {
+      {"squid_connect_to_ipv6", 1, "squid_plain", false, "[::1]"},
+      {"squid_connect_to_ipv4", 1, "squid_plain", false, "127.0.0.1"},
+      {"dante_socks5_ipv6_address", 3, "dante", false, "[::1]"},
+      {"dante_socks5_ipv6_named", 3, "dante", true, "[::1]"},
+      {"dante_socks5_ipv4_address", 3, "dante", false, "127.0.0.1"},
+      {"dante_socks4_ipv4_address", 2, "dante", false, "127.0.0.1"},
+  };
+  courier->SetTimeouts(5, 10);
+  const int32_t port = Nginx()["port"].get<int32_t>();
+  for (const IPv6Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host->events.clear();
+    courier->UseProxy(c.kind);
+    courier->ProxyRemoteDNS(c.remoteDNS);
+    courier->ProxySetting("::1", Proxies()[c.portKey].get<int32_t>(), "", "", "");
+    EXPECT_TRUE(courier->getHTTP("http://" + c.targetHost + "/index.txt", port)) << courier->ErrorMessage();
+    EXPECT_EQ(courier->Body(), Nginx()["index_text"].get<std::string>());
+  }
+}
 
 }  // namespace
 }  // namespace testpeer

@@ -119,6 +119,72 @@ TEST_F(ProxyTest, socks5_tunnel_with_reply_in_pieces) {
   EXPECT_TRUE(ReceivedBy(proxy).starts_with("\x05\x01\x00\x05\x01\x00\x03\x06target\x00\x50GET /p"s));
 }
 
+// A target resolved here as an IPv6 address goes as one (type 4); the proxy's reply names
+// its bound address by any type, whole or in pieces.
+TEST_F(ProxyTest, socks5_carries_an_ipv6_target_and_takes_every_form_of_reply) {
+  const std::string ipv6Loopback = std::string(15, '\0') + "\x01";
+  const std::string connect = "\x05\x01\x00\x04"s + ipv6Loopback + "\x00\x50"s;
+  struct Case {
+    std::string name;
+    std::vector<std::string> pieces;  // the connect reply as the proxy sends it
+  } cases[] = {
+      {"ipv6_bound_whole", {"\x05\x00\x00\x04"s + ipv6Loopback + "\x9c\x40"s}},
+      {"ipv6_bound_in_pieces",
+       {"\x05\x00\x00"s, "\x04"s + ipv6Loopback.substr(0, 7), ipv6Loopback.substr(7) + "\x9c", "\x40"}},
+      {"name_bound_in_pieces", {"\x05\x00\x00\x03\x09loc"s, "alhost\x9c"s, "\x40"s}},
+      {"ipv4_bound", {"\x05\x00\x00\x01\x7f\x00\x00\x01\x9c\x40"s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host->events.clear();
+    json actions = json::array({Read(3), Send("\x05\x00"s), Read(connect.size())});
+    for (const std::string& piece : c.pieces) {
+      actions.push_back(Send(piece));
+      actions.push_back(Pause(30));
+    }
+    for (json action : {ReadRequest(), Send(kPage), Close()}) actions.push_back(action);
+    ScriptedPeer proxy(Script({actions}));
+    courier->UseProxy(3);
+    courier->ProxyRemoteDNS(false);
+    courier->ProxySetting("127.0.0.1", proxy.Port());
+    EXPECT_TRUE(courier->getHTTP("http://[::1]/p", 80));
+    EXPECT_THAT(host->events, ElementsAre("Completed 1 0 hello []"));
+    const std::string received = ReceivedBy(proxy);
+    EXPECT_TRUE(received.starts_with("\x05\x01\x00"s + connect + "GET /p HTTP/1.1\r\n")) << Hex(received);
+    EXPECT_NE(received.find("\r\nHost: [::1]\r\n"), std::string::npos) << received;
+  }
+}
+
+// SOCKS 4 cannot carry an IPv6 address: one error and nothing sent; SOCKS 4a carries the
+// name for the proxy to resolve.
+TEST_F(ProxyTest, socks4_refuses_an_ipv6_address_but_4a_sends_the_name) {
+  struct Case {
+    bool remoteDNS;
+    std::string sent;
+    std::string event;
+  } cases[] = {
+      {false, "",
+       "Error 10047 SOCKS 4 proxy: cannot carry an IPv6 address (SOCKS 4a lets the proxy resolve the name) []"},
+      {true, "\x04\x01\x00\x50\x00\x00\x00\x01u\x00::1\x00"s, "Completed 1 0 hello []"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remoteDNS);
+    host->events.clear();
+    const json granting = json::array(
+        {Read(c.sent.size()), Send("\x00\x5a\x00\x00\x00\x00\x00\x00"s), ReadRequest(), Send(kPage), Close()});
+    ScriptedPeer proxy(Script({c.remoteDNS ? granting : json::array({ExpectEof()})}));
+    courier->UseProxy(2);
+    courier->ProxyRemoteDNS(c.remoteDNS);
+    courier->ProxySetting("127.0.0.1", proxy.Port(), "u");
+    EXPECT_EQ(courier->getHTTP("http://[::1]/p", 80), c.remoteDNS);
+    EXPECT_THAT(host->events, ElementsAre(c.event));
+    ASSERT_TRUE(PumpUntil([&] { return proxy.Connections().size() == 1; }));
+    // Refused: nothing at all goes to the proxy; else the request follows the 4a one.
+    const std::string received = proxy.Received(0);
+    EXPECT_EQ(c.remoteDNS ? received.substr(0, c.sent.size()) : received, c.sent) << Hex(received);
+  }
+}
+
 TEST_F(ProxyTest, socks5_method_255_is_reported_once) {
   ScriptedPeer proxy(Script({json::array({Read(3), Send("\x05\xff"s), Hold()})}));
   EXPECT_FALSE(Fetch(proxy, 3));

@@ -21,7 +21,7 @@ using netcourier::ProxyTunnelConnection;
 using testing::ElementsAre;
 using namespace std::string_literals;
 
-constexpr uint32_t kLookedUp = 0x0100007F;  // 127.0.0.1 in network byte order
+const platform::net::SocketAddress kLookedUp(0x0100007F, 0);  // 127.0.0.1 (network byte order)
 
 // The layer below: it records what it is asked and raises what the test makes it raise.
 class ScriptedLower : public Connection {

@@ -16,16 +16,27 @@ def answer(reply):
 
 
 class ScriptedPeer:
-    """Answers each connection with its list of actions in turn; with repeat_last the last
-    list answers every further connection."""
+    """Answers each connection with its list of actions in turn, listening on host ("::1" for
+    IPv6); with repeat_last the last list answers every further connection."""
 
-    def __init__(self, connections, repeat_last=False):
+    def __init__(self, connections, repeat_last=False, host="127.0.0.1"):
+        self._start({"connections": connections, "repeat_last": repeat_last, "host": host})
+
+    @classmethod
+    def name_server(cls, names):
+        """A name server on 127.0.0.1 (UDP) that answers A and AAAA questions for names,
+        {name: [address, ...]}, and "no such name" for others."""
+        peer = cls.__new__(cls)
+        peer._start({"dns": names})
+        return peer
+
+    def _start(self, script):
         self.folder = tempfile.mkdtemp(prefix="netcourier-peer-")
-        script = os.path.join(self.folder, "script.json")
-        with open(script, "w") as f:
-            json.dump({"connections": connections, "repeat_last": repeat_last}, f)
+        path = os.path.join(self.folder, "script.json")
+        with open(path, "w") as f:
+            json.dump(script, f)
         self.result = os.path.join(self.folder, "result.json")
-        self.process = subprocess.Popen([sys.executable, PEER, script, self.result], stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([sys.executable, PEER, path, self.result], stdout=subprocess.PIPE,
                                         text=True)
         self.port = int(self.process.stdout.readline().split()[1])
 
