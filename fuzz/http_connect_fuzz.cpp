@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using netcourier::HttpConnectTunnel;
   const fuzzing::ProxyInput input = fuzzing::SplitProxyInput(data, size);
   const auto auth = (input.choices & 1) ? HttpConnectTunnel::Auth::Ntlm : HttpConnectTunnel::Auth::Basic;
-  HttpConnectTunnel tunnel(auth, {"target.test", 443, 0, true}, "fuzz", (input.choices & 2) != 0, FixedTokens);
+  HttpConnectTunnel tunnel(auth, {"target.test", 443, 0, true, {}}, "fuzz", (input.choices & 2) != 0, FixedTokens);
   fuzzing::FeedReplies(tunnel, input);
   return 0;
 }
