@@ -232,6 +232,21 @@ TEST_F(KeepAliveTest, many_objects_of_one_thread_share_one_connection) {
   EXPECT_EQ(Occurrences(peer.Received(0), " HTTP/1.1\r\n"), static_cast<size_t>(kObjects));
 }
 
+// The redirect starts from inside the reply's processing, with the connection just pooled.
+TEST_F(KeepAliveTest, redirect_and_queued_requests_go_over_the_connection_of_the_reply_before) {
+  const std::string moved = "HTTP/1.1 302 Found\r\nLocation: /new\r\nContent-Length: 0\r\n\r\n";
+  ScriptedPeer peer(Script({Answer({Send(moved), ReadRequest(), Send(LengthReply("moved here")), ReadRequest(),
+                                    Send(LengthReply("queued")), Hold()})}));
+  courier->PushURL(peer.Url("/queued"), peer.Port(), true, "", "", "", "", "2");
+  courier->FetchURL(peer.Url("/old"), peer.Port(), true, "", "", "", "", "1");
+  ASSERT_TRUE(PumpUntil([&] { return host->CountOf("Completed") == 2; }));
+  EXPECT_THAT(host->events, ElementsAre("Completed 1 0 moved here [1]", "Completed 1 0 queued [2]"));
+  ConnectionPool::ThisThread().Clear();
+  ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 1; }));
+  EXPECT_THAT(peer.Received(0), HasSubstr("GET /new HTTP/1.1\r\n"));
+  EXPECT_THAT(peer.Received(0), HasSubstr("GET /queued HTTP/1.1\r\n"));
+}
+
 TEST_F(KeepAliveTest, kept_form_post_ends_at_its_length_and_the_connection_carries_a_get_after_it) {
   ScriptedPeer peer(Script({json::array({ReadHead(), Read(3), Send(LengthReply("posted")), ReadRequest(),
                                          Send(LengthReply("got")), Hold()})}));
