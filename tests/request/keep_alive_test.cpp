@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "netcourier/request/ConnectionPool.h"
@@ -245,6 +246,32 @@ TEST_F(KeepAliveTest, redirect_and_queued_requests_go_over_the_connection_of_the
   ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 1; }));
   EXPECT_THAT(peer.Received(0), HasSubstr("GET /new HTTP/1.1\r\n"));
   EXPECT_THAT(peer.Received(0), HasSubstr("GET /queued HTTP/1.1\r\n"));
+}
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+TEST_F(KeepAliveTest, connections_kept_and_ended_leave_no_descriptor_behind) {
+  ScriptedPeer peer(Script({Answer({Send(LengthReply("kept")), ReadRequest(),
+                                    Send(LengthReply("ended", "Connection: close\r\n")), Close()})},
+                           true));
+  Fetched(peer);  // the loop, the resolver and the thread's other descriptors are made by now
+  ConnectionPool::ThisThread().Clear();
+  ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 1; }));
+  const size_t before = OpenDescriptors();
+  {
+    auto object = netcourier::Netcourier::Create();
+    object->KeepAlive(true);
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_TRUE(object->getHTTP(peer.Url(), peer.Port())) << i;
+      EXPECT_EQ(object->Body(), i % 2 == 0 ? "kept" : "ended") << i;
+    }
+  }
+  ConnectionPool::ThisThread().Clear();
+  EXPECT_TRUE(PumpUntil([&] { return OpenDescriptors() <= before; }));
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(KeepAliveTest, kept_form_post_ends_at_its_length_and_the_connection_carries_a_get_after_it) {
