@@ -206,6 +206,12 @@ class Netcourier {
   // decompression bomb) cannot fill either. 0 or less: no limit.
   virtual int64_t MaxDecodedSize() const = 0;
   virtual void MaxDecodedSize(int64_t value) = 0;
+  // false (the default): every request has a connection of its own, closed after its reply.
+  // true: requests are HTTP/1.1 without "Connection: close", and a connection whose reply ended
+  // at its length or last chunk, with neither side asking to close, waits idle in a pool of
+  // the thread's for the next request to the same server over the same route and settings.
+  virtual bool KeepAlive() const = 0;
+  virtual void KeepAlive(bool value) = 0;
   // Seconds for the connection and for sending the request; 0 or less: no limit on sending.
   virtual void SetTimeouts(int16_t ConnectTimeout = 30, int16_t RequestTimeout = 60) = 0;
 

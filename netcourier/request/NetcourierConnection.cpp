@@ -1,12 +1,18 @@
 // The request object's side of the connection: sending the request, the send time-out,
 // and the connection's events.
+#include <algorithm>
+
 #include "errors/HuntERR31.h"
+#include "netcourier/request/ConnectionPool.h"
 #include "netcourier/request/NetcourierObject.h"
 #include "netcourier/request/RequestComposition.h"
+#include "netcourier/request/ReplyProcessing.h"
 #include "netcourier/request/RequestErrors.h"
+#include "netcourier/secure/SecureErrors.h"
 #include "netcourier/util/Base64.h"
 #include "netcourier/util/ComponentLog.h"
 #include "netcourier/util/cStringConcat.h"
+#include "platform/com/TextForms.h"
 
 namespace netcourier {
 namespace {
@@ -72,6 +78,7 @@ void NetcourierObject::OnSendDone() {
 // A connection that carries bare replies hands in the body alone; it ends with the close.
 void NetcourierObject::OnDataArrived(std::string_view bytes) {
   if (RequestEnded()) return;
+  exchange.replyStarted = true;
   if (connection->Framing().replyHasHead) {
     ReceiveStep(bytes);
   } else {
@@ -80,14 +87,14 @@ void NetcourierObject::OnDataArrived(std::string_view bytes) {
 }
 
 void NetcourierObject::OnClosed() {
-  if (RequestEnded()) return;
+  if (RequestEnded() || ReplacedStaleConnection()) return;
   tmrTimeoutRequest->Tag(std::string(kTagClosed));
   tmrTimeoutRequest->PulseTimer();
 }
 
 // A connection whose request has ended has nothing more to say: one failure, one report.
 void NetcourierObject::OnFailed(int16_t Number, const std::string& Description) {
-  if (RequestEnded()) return;
+  if (RequestEnded() || ReplacedStaleConnection()) return;
   RaiseError(Description, Number);
 }
 
@@ -118,6 +125,69 @@ void NetcourierObject::tmrTimeoutRequest_Timer(int32_t Int_Ticks) {
   }
 }
 
+// A kept request goes over an idle connection to the same place when the pool has one, and
+// is sent at once; otherwise a new stack is opened. Left to the implementer: SSL 2.0, whose
+// replies end only at the close, never keeps its connection.
+void NetcourierObject::OpenConnection(bool fromPool) {
+  if (fromPool) {
+    if (std::shared_ptr<Connection> idle = ConnectionPool::ThisThread().Take(exchange.poolKey)) {
+      connection = std::move(idle);
+      exchange.keepsConnection = exchange.reusedConnection = true;
+      connection->Advise(ListenerAs<ConnectionEvents>());
+      OnOpened();
+      return;
+    }
+  }
+  std::shared_ptr<Connection> stacked = StackConnection(SettingsForRequest(), exchange.secure);
+  if (!stacked) {
+    RaiseError(kUnknownSecureProtocol, kOwnFailureNumber);
+    return;
+  }
+  connection = std::move(stacked);
+  const MessageFraming& framing = connection->Framing();
+  exchange.keepsConnection = property.KeepAlive && framing.replyHasHead && framing.requestLineVersion;
+  connection->Advise(ListenerAs<ConnectionEvents>());
+  connection->Open(exchange.target.name, exchange.target.port);
+}
+
+// After a reply that ended at its length or last chunk, with the request wholly sent, nothing
+// more arrived and neither side asking to close, the connection can carry the next request.
+bool NetcourierObject::ConnectionStaysOpen() const {
+  if (!exchange.keepsConnection || exchange.bytesPastReply || HostAsksToClose()) return false;
+  if (!exchange.sendComplete || MoreBodyToSend()) return false;
+  if (!exchange.chunks && exchange.bodyReceived != exchange.contentLength) return false;
+  return ReplyKeepsConnection(exchange.replyHead);
+}
+
+bool NetcourierObject::HostAsksToClose() const {
+  if (!hostRequest.general) return false;
+  return std::any_of(hostRequest.general->edits.begin(), hostRequest.general->edits.end(), [](const FieldEdit& e) {
+    return platform::com::LowerCase(e.name) == "connection" && NamesToken(e.value, "close");
+  });
+}
+
+// The server closed a pooled connection while it was idle, and the close or reset came only
+// now, before any byte of the reply: a GET or HEAD without a body goes once more over a fresh
+// connection; any other request may have had its effect and fails.
+bool NetcourierObject::ReplacedStaleConnection() {
+  if (!exchange.reusedConnection || exchange.replyStarted) return false;
+  ReleaseConnection();
+  connection.reset();
+  exchange.reusedConnection = false;
+  const std::string_view method = hostRequest.general ? std::string_view(hostRequest.general->method)
+                                  : exchange.postData.empty() ? "GET" : "POST";
+  const bool bodiless = hostRequest.general ? !hostRequest.general->body : exchange.postData.empty();
+  if (!bodiless || (method != "GET" && method != "HEAD")) {
+    RaiseError(kKeptConnectionLost, kOwnFailureNumber);
+    return true;
+  }
+  tmrTimeoutRequest->Interval(0);
+  exchange.phase = RequestPhase::Connecting;
+  exchange.sendComplete = false;
+  OpenConnection(false);
+  return true;
+}
+
 std::string NetcourierObject::BuildHeader() {
   std::string text;
   try {
@@ -140,6 +210,7 @@ std::string NetcourierObject::BuildHeader() {
     fields.isSecure = !connection->Framing().requestLineVersion;
     fields.noCache = property.NoCache;
     fields.acceptEncoding = property.AcceptEncoding;
+    fields.keepAlive = exchange.keepsConnection;
     text = hostRequest.general
                ? ComposeGeneralRequestHead(GeneralHead(*hostRequest.general, fields, exchange.awaitingContinue))
                : ComposeRequestText(fields);

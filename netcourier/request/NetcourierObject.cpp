@@ -233,14 +233,10 @@ void NetcourierObject::StartRequest(const std::string& URL, int32_t Port, bool r
     if (!hostRequest.callerOrigin) hostRequest.callerOrigin = origin;
     exchange.sendsCallerSecrets = property.LocationTrusted || origin == *hostRequest.callerOrigin;
     step = 80;
-    std::shared_ptr<Connection> stacked = StackConnection(SettingsForRequest(), address.isSecure);
-    if (!stacked) {
-      RaiseError(kUnknownSecureProtocol, kOwnFailureNumber);
-      return;
-    }
-    connection = std::move(stacked);
-    connection->Advise(ListenerAs<ConnectionEvents>());
-    connection->Open(target->name, target->port);
+    exchange.secure = address.isSecure;
+    exchange.target = *target;
+    exchange.poolKey = PoolKeyOf(SettingsForRequest(), address.isSecure, target->name, target->port);
+    OpenConnection(property.KeepAlive);
   } catch (...) {
     const platform::ErrorFields failure = FailureInFlight();
     HuntERR31::ErrorIn("cHTTPSocket.FetchURL(URL,Port,redirect,userName,password,Referrer,postQuery)",

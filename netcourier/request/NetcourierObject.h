@@ -104,6 +104,8 @@ class NetcourierObject final : public Netcourier,
   void AcceptEncoding(const std::string& value) override { property.AcceptEncoding = value; }
   int64_t MaxDecodedSize() const override { return property.MaxDecodedSize; }
   void MaxDecodedSize(int64_t value) override { property.MaxDecodedSize = value; }
+  bool KeepAlive() const override { return property.KeepAlive; }
+  void KeepAlive(bool value) override { property.KeepAlive = value; }
 
   std::string FixForQuery(const std::string& queryIn, bool TypeUnix) const override;
 
@@ -136,6 +138,12 @@ class NetcourierObject final : public Netcourier,
   // The connection of a request that ended, failed or was replaced reaches this object no more.
   void ReleaseConnection();
   ConnectionSettings SettingsForRequest() const;
+  // Kept connections (NetcourierConnection.cpp).
+  void OpenConnection(bool fromPool);
+  bool ConnectionStaysOpen() const;
+  bool HostAsksToClose() const;
+  // A reused connection that ended before its reply began: true when it was dealt with.
+  bool ReplacedStaleConnection();
   void popUrl();
   // Ends the request with this failure: ErrorMessage and the OnError report.
   void RaiseError(std::string_view errMsg, int16_t ErrNum);
@@ -250,6 +258,7 @@ class NetcourierObject final : public Netcourier,
     bool LocationTrusted = false;
     std::string AcceptEncoding;
     int64_t MaxDecodedSize = int64_t{1} << 30;  // far above a page or an API reply, far below a bomb's aim
+    bool KeepAlive = false;
   } property;
 };
 

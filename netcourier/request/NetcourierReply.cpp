@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "errors/HuntERR31.h"
+#include "netcourier/request/ConnectionPool.h"
 #include "netcourier/request/DownloadFiles.h"
 #include "netcourier/request/NetcourierObject.h"
 #include "netcourier/request/ReplyProcessing.h"
@@ -105,7 +106,8 @@ void NetcourierObject::TakeBody(std::string_view piece) {
     return;
   }
   std::vector<std::string_view> decoded;
-  exchange.chunks->Feed(piece, [&decoded](std::string_view data) { decoded.push_back(data); });
+  const size_t used = exchange.chunks->Feed(piece, [&decoded](std::string_view data) { decoded.push_back(data); });
+  if (used < piece.size()) exchange.bytesPastReply = true;
   // The body listener may end or replace the request at any piece.
   const auto current = outcome;
   for (const std::string_view data : decoded) {
@@ -186,8 +188,10 @@ bool NetcourierObject::IsFollowedRedirect() const {
 }
 
 // A reply is complete at its last chunk or at its announced length: it is processed then,
-// without waiting for a server that keeps the connection open, and the connection goes:
-// closed first so the server sees the end early, then for good.
+// without waiting for a server that keeps the connection open. A connection that can carry
+// another request goes to the thread's pool first, so a request started by this reply's
+// reports (a redirect, the queue's next) may take it; any other goes: closed first so the
+// server sees the end early, then for good.
 void NetcourierObject::ProcessIfComplete() {
   if (!exchange.HeadSeen()) return;
   if (exchange.chunks && exchange.chunks->Failed()) {
@@ -199,6 +203,13 @@ void NetcourierObject::ProcessIfComplete() {
   if (!complete) return;
   const std::shared_ptr<Connection> finished = connection;
   finished->Advise({});
+  if (ConnectionStaysOpen()) {
+    connection.reset();
+    const int32_t idleSeconds = IdleSecondsOf(exchange.replyHead, ConnectionPool::kDefaultIdleSeconds);
+    ConnectionPool::ThisThread().Put(exchange.poolKey, finished, idleSeconds);
+    parseClose();
+    return;
+  }
   finished->Close();
   parseClose();
   finished->Close();
@@ -222,7 +233,8 @@ void NetcourierObject::parseClose() {
 }
 
 void NetcourierObject::ProcessReply() {
-  if (!connection->Framing().replyHasHead) {
+  // A pooled connection has gone already; it carried replies with heads.
+  if (connection && !connection->Framing().replyHasHead) {
     ProcessBareReply();
     return;
   }

@@ -90,11 +90,13 @@ bool NetcourierObject::TakeInterimReply(size_t headEnd) {
   return true;
 }
 
-// A reply to HEAD, and a 204 or 304, ends with its head whatever its fields announce.
+// A reply to HEAD, and a 204 or 304, ends with its head whatever its fields announce; a
+// classic request reads it to the close unless it keeps its connection.
 bool NetcourierObject::ReplyHasNoBody() const {
-  if (!hostRequest.general) return false;
+  if (!hostRequest.general && !exchange.keepsConnection) return false;
   const int16_t status = ReplyStatusCode(exchange.replyHead);
-  return hostRequest.general->method == "HEAD" || status == 204 || status == 304;
+  const bool head = hostRequest.general && hostRequest.general->method == "HEAD";
+  return head || status == 204 || status == 304;
 }
 
 bool NetcourierObject::FollowsStatus(int16_t status) const {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "errors/HuntERR31.h"
 #include "netcourier/request/ChunkedDecoder.h"
 #include "netcourier/util/ComponentLog.h"
 #include "platform/com/TextForms.h"
+#include "platform/com/TextFunctions.h"
 #include "platform/err/ErrObject.h"
 
 namespace netcourier {
@@ -119,6 +121,36 @@ std::string SuggestedFileName(std::string_view head) {
   const size_t at = platform::com::LowerCase(disposition).find(kFileNameKey);
   if (at == std::string::npos) return "noname.dat";
   return disposition.substr(at + kFileNameKey.size());
+}
+
+bool NamesToken(std::string_view list, std::string_view token) {
+  const std::string lower = platform::com::LowerCase(list);
+  const std::string wanted = platform::com::LowerCase(token);
+  for (const std::string_view item : platform::com::Split(lower, ',')) {
+    if (platform::com::TrimBlanks(item) == wanted) return true;
+  }
+  return false;
+}
+
+bool ReplyKeepsConnection(std::string_view head) {
+  if (!head.starts_with("HTTP/1.1 ")) return false;
+  const std::optional<std::string> connection = CombinedFieldValue(head, "Connection");
+  return !connection || !NamesToken(*connection, "close");
+}
+
+int32_t IdleSecondsOf(std::string_view head, int32_t fallback) {
+  const std::optional<std::string> keepAlive = CombinedFieldValue(head, "Keep-Alive");
+  if (!keepAlive) return fallback;
+  constexpr std::string_view kTimeout = "timeout=";
+  for (const std::string_view item : platform::com::Split(*keepAlive, ',')) {
+    const std::string_view parameter = platform::com::TrimBlanks(item);
+    if (platform::com::LowerCase(parameter.substr(0, kTimeout.size())) != kTimeout) continue;
+    const std::string_view digits = parameter.substr(kTimeout.size());
+    int32_t seconds = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+    if (error == std::errc() && end == digits.data() + digits.size() && seconds >= 0) return seconds;
+  }
+  return fallback;
 }
 
 }  // namespace netcourier

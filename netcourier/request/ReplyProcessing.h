@@ -42,4 +42,14 @@ std::optional<std::string> StatusFailureMessage(int16_t status, std::string_view
 // Content-Disposition, quotes and later parameters kept; "noname.dat" without one.
 std::string SuggestedFileName(std::string_view head);
 
+// Whether a list field's value (Connection) names the token, in any case.
+bool NamesToken(std::string_view list, std::string_view token);
+
+// An HTTP/1.1 reply whose Connection field does not ask to close leaves the connection open.
+bool ReplyKeepsConnection(std::string_view head);
+
+// Seconds the server keeps an idle connection: the timeout of its Keep-Alive field, else
+// fallback. 0 for a server that keeps none.
+int32_t IdleSecondsOf(std::string_view head, int32_t fallback);
+
 }  // namespace netcourier

@@ -109,7 +109,8 @@ std::string ComposeRequestText(const RequestHeadFields& fields) {
   std::string text;
   text.reserve(256 + fields.postData.size());
   text.append(isPost ? "POST " : "GET ").append(fields.requestUri);
-  if (!fields.isSecure) text.append(isPost ? " HTTP/1.0" : " HTTP/1.1");
+  // Kept connections: a POST is HTTP/1.1 too, as HTTP/1.0 would have the server close after it.
+  if (!fields.isSecure) text.append(isPost && !fields.keepAlive ? " HTTP/1.0" : " HTTP/1.1");
   text.append(kCrLf);
   if (isPost) {
     AppendLine(text, "Content-Type: application/x-www-form-urlencoded");
@@ -120,7 +121,7 @@ std::string ComposeRequestText(const RequestHeadFields& fields) {
   if (fields.noCache) {
     AppendLine(text, "Cache-Control: no-cache");
   } else {
-    AppendLine(text, "Connection: close");
+    if (!fields.keepAlive) AppendLine(text, "Connection: close");
     AppendLine(text, "Accept: */*");
   }
   if (!fields.acceptEncoding.empty()) AppendLine(text, "Accept-Encoding: ", fields.acceptEncoding);
@@ -128,7 +129,8 @@ std::string ComposeRequestText(const RequestHeadFields& fields) {
   if (!fields.referrer.empty()) AppendLine(text, "Referer: ", fields.referrer);
   if (!fields.basicCredentials.empty()) AppendLine(text, "Authorization: Basic ", fields.basicCredentials);
   text.append(kCrLf);
-  if (isPost) text.append(fields.postData).append(kCrLf).append(kCrLf).append(kCrLf);
+  if (isPost) text.append(fields.postData);
+  if (isPost && !fields.keepAlive) text.append(kCrLf).append(kCrLf).append(kCrLf);
   return text;
 }
 
@@ -228,7 +230,7 @@ std::string ComposeGeneralRequestHead(const GeneralRequestHead& head) {
   Set(fields, "Accept", "*/*");
   if (!f.acceptEncoding.empty()) Set(fields, "Accept-Encoding", std::string(f.acceptEncoding));
   if (f.noCache) Set(fields, "Cache-Control", "no-cache");
-  Set(fields, "Connection", "close");
+  if (!f.keepAlive) Set(fields, "Connection", "close");
   if (!f.cookie.empty()) Set(fields, "Cookie", std::string(f.cookie));
   if (!f.referrer.empty()) Set(fields, "Referer", std::string(f.referrer));
   if (!f.basicCredentials.empty()) Set(fields, "Authorization", "Basic " + std::string(f.basicCredentials));

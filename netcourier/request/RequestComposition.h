@@ -74,10 +74,12 @@ struct RequestHeadFields {
   std::string_view acceptEncoding;    // empty: no Accept-Encoding line
   bool isSecure = false;
   bool noCache = false;
+  bool keepAlive = false;  // HTTP/1.1 for every method, the connection kept, the body framed alone
 };
 
 // The request text: request line, header lines, the empty line, and for a POST the body
-// followed by three CRLF pairs.
+// followed by three CRLF pairs (none with keepAlive: they would reach the server as the start
+// of the next request on that connection).
 std::string ComposeRequestText(const RequestHeadFields& fields);
 
 // A header field the host gives a request of any method, as curl's -H takes it: "Name: value"
@@ -106,7 +108,8 @@ bool NamesField(std::span<const FieldEdit> edits, std::string_view name);
 bool IsToken(std::string_view text);
 
 // The head of a request of any method: always HTTP/1.1, the component's fields as the
-// classic request has them, the body's framing, then the host's edits applied.
+// classic request has them ("Connection: close" unless keepAlive), the body's framing, then
+// the host's edits applied.
 struct GeneralRequestHead {
   std::string_view method;
   RequestHeadFields fields;           // its postData and isSecure are not used

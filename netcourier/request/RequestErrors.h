@@ -17,6 +17,9 @@ inline constexpr std::string_view kHeadTooLarge = "Reply head larger than 65536 
 inline constexpr std::string_view kNotAnHttpReply = "Reply does not begin with an HTTP status line";
 inline constexpr std::string_view kBrokenChunks = "Broken chunked reply: ";
 inline constexpr std::string_view kClosedBeforeLastChunk = "Transfer closed before the last chunk";
+// A request that may have had effects is never sent twice on its own.
+inline constexpr std::string_view kKeptConnectionLost =
+    "The server closed the reused connection before replying; the request was not sent again";
 // Followed by the coding and the library's reason, as in "Corrupt compressed reply (gzip): incorrect header check".
 inline constexpr std::string_view kCorruptCodedBody = "Corrupt compressed reply";
 // Followed by the coding, as in "Compressed reply cut short (br)".

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "netcourier/request/ChunkedDecoder.h"
+#include "netcourier/request/ConnectionPool.h"
 #include "netcourier/request/RequestBody.h"
 #include "netcourier/request/RequestComposition.h"
 #include "netcourier/util/ContentDecoder.h"
@@ -50,6 +51,15 @@ struct HostRequest {
 // One request sent and its reply; a redirect starts a new one.
 struct RequestExchange {
   RequestPhase phase = RequestPhase::Connecting;
+
+  // The connection it goes over.
+  bool secure = false;  // a secure channel on top
+  ConnectTarget target;
+  PoolKey poolKey;
+  bool keepsConnection = false;   // sent without "Connection: close": the connection may carry more
+  bool reusedConnection = false;  // taken idle from the pool: its server may have closed it since
+  bool replyStarted = false;      // a byte of the reply has arrived
+  bool bytesPastReply = false;    // more arrived than the reply: the connection carries nothing more
 
   // What goes out.
   std::string requestUri;

@@ -51,6 +51,7 @@ SecureChannel::~SecureChannel() {
 void SecureChannel::ConnectSSL(const std::string& sUrl, int32_t nPort) {
   try {
     host_ = sUrl;
+    port_ = nPort;
     lower_->Close();
     lower_->Open(sUrl, nPort);
     Raise([](clsSSLEvents& l) { l.SSLConnecting(); });

@@ -78,6 +78,7 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
 
   std::string applicationData;
   std::string host_;
+  int32_t port_ = 0;
   platform::crypto::ServerCheck check_;
 
  private:

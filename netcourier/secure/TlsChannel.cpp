@@ -22,9 +22,14 @@ std::shared_ptr<TlsChannel> TlsChannel::Create(std::shared_ptr<Connection> lower
 
 void TlsChannel::StartHandshake() {
   applicationData.clear();
-  engine_ = std::make_unique<platform::tls::TlsEngine>(host_, check_);
+  engine_ = std::make_unique<platform::tls::TlsEngine>(host_, check_, SessionKey());
   engine_->Start();
   Flush();
+}
+
+// A session is resumed only with the server it came from, checked as it was then.
+std::string TlsChannel::SessionKey() const {
+  return host_ + '\n' + std::to_string(port_) + '\n' + check_.caFile + '\n' + (check_.checkServer ? "1" : "0");
 }
 
 void TlsChannel::TakeBytes(std::string_view bytes) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "netcourier/secure/SecureChannel.h"
 #include "platform/tls/TlsEngine.h"
@@ -23,6 +24,7 @@ class TlsChannel final : public SecureChannel {
   // What the engine has for the network goes out; a failed engine fails the channel.
   bool Flush();
   void DeliverData();
+  std::string SessionKey() const;
 
   std::unique_ptr<platform::tls::TlsEngine> engine_;
 };

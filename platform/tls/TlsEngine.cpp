@@ -4,12 +4,29 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <map>
+#include <memory>
 #include <utility>
 
 #include "platform/crypto/LibraryContext.h"
 
 namespace platform::tls {
-TlsEngine::TlsEngine(std::string host, const crypto::ServerCheck& check) : host_(std::move(host)) {
+namespace {
+
+struct SessionRelease {
+  void operator()(SSL_SESSION* session) const { SSL_SESSION_free(session); }
+};
+
+// The thread's resumable sessions, the latest one per key.
+std::map<std::string, std::unique_ptr<SSL_SESSION, SessionRelease>>& KeptSessions() {
+  thread_local std::map<std::string, std::unique_ptr<SSL_SESSION, SessionRelease>> sessions;
+  return sessions;
+}
+
+}  // namespace
+
+TlsEngine::TlsEngine(std::string host, const crypto::ServerCheck& check, std::string sessionKey)
+    : host_(std::move(host)), sessionKey_(std::move(sessionKey)) {
   context_ = SSL_CTX_new_ex(crypto::LibraryContext(), nullptr, TLS_client_method());
   if (!context_ || SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION) != 1) {
     Fail(crypto::LastFailureText("TLS is not available"));
@@ -44,9 +61,36 @@ TlsEngine::TlsEngine(std::string host, const crypto::ServerCheck& check) : host_
       literal ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host_.c_str()) == 1
               : SSL_set_tlsext_host_name(ssl_, host_.c_str()) == 1 && SSL_set1_host(ssl_, host_.c_str()) == 1;
   if (check.checkServer && !named) Fail(crypto::LastFailureText("The host name cannot be checked"));
+  OfferKeptSession();
 }
 
+// Sessions are cached by this engine, not by OpenSSL's context, which lives only as long as it.
+void TlsEngine::OfferKeptSession() {
+  if (sessionKey_.empty() || status_ == TlsStatus::Failed) return;
+  SSL_CTX_set_session_cache_mode(context_, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+  SSL_CTX_sess_set_new_cb(context_, &TlsEngine::KeepSession);
+  SSL_set_app_data(ssl_, this);
+  const auto kept = KeptSessions().find(sessionKey_);
+  if (kept != KeptSessions().end() && SSL_set_session(ssl_, kept->second.get()) != 1) {
+    crypto::LastFailureText({});
+    KeptSessions().erase(kept);
+  }
+}
+
+// A session the server granted replaces the one kept for the key; the reference is the store's.
+int TlsEngine::KeepSession(SSL* ssl, SSL_SESSION* session) {
+  const auto* engine = static_cast<const TlsEngine*>(SSL_get_app_data(ssl));
+  if (!engine || engine->status_ == TlsStatus::Failed) return 0;
+  KeptSessions()[engine->sessionKey_].reset(session);
+  return 1;
+}
+
+bool TlsEngine::Resumed() const { return ssl_ && SSL_session_reused(ssl_) == 1; }
+
 TlsEngine::~TlsEngine() {
+  // OpenSSL marks the session of a connection freed without a close_notify sent as not
+  // resumable; a kept session that did nothing wrong stays good for the next connection.
+  if (ssl_ && status_ != TlsStatus::Failed) SSL_set_shutdown(ssl_, SSL_get_shutdown(ssl_) | SSL_SENT_SHUTDOWN);
   SSL_free(ssl_);
   SSL_CTX_free(context_);
 }
@@ -133,6 +177,8 @@ std::string TlsEngine::HandshakeFailureText() {
 
 void TlsEngine::Fail(std::string description) {
   if (status_ == TlsStatus::Failed) return;
+  // A session whose handshake failed is not offered again; one cut short later stays good.
+  if (status_ == TlsStatus::Handshaking && !sessionKey_.empty()) KeptSessions().erase(sessionKey_);
   status_ = TlsStatus::Failed;
   failure_ = std::move(description);
 }

@@ -1,7 +1,10 @@
 // A TLS client as an engine without I/O: bytes from the network go in, bytes for the
 // network and the decrypted data come out, and the status says how far it is. OpenSSL
 // libssl over memory BIOs, TLS 1.2 or later, the server's certificate checked against
-// the system's trust store or a CA file, the host name matched and sent (SNI).
+// the system's trust store or a CA file, the host name matched and sent (SNI). A session the
+// server grants (a TLS 1.2 session ID or a TLS 1.3 ticket, which arrives after the handshake)
+// is kept for the thread under the engine's session key, and the next engine of that key
+// offers it, so a new connection to the same server resumes instead of a full handshake.
 #pragma once
 
 #include <string>
@@ -11,6 +14,7 @@
 
 struct ssl_st;
 struct ssl_ctx_st;
+struct ssl_session_st;
 struct bio_st;
 
 namespace platform::tls {
@@ -19,7 +23,9 @@ enum class TlsStatus { Handshaking, Ready, Closed, Failed };
 
 class TlsEngine {
  public:
-  TlsEngine(std::string host, const crypto::ServerCheck& check);
+  // sessionKey: what a session may be resumed under (server, port and checks); empty: none is
+  // kept or offered.
+  TlsEngine(std::string host, const crypto::ServerCheck& check, std::string sessionKey = {});
   ~TlsEngine();
   TlsEngine(const TlsEngine&) = delete;
   TlsEngine& operator=(const TlsEngine&) = delete;
@@ -37,15 +43,20 @@ class TlsEngine {
   std::string TakeOutput();
   TlsStatus Status() const { return status_; }
   const std::string& Failure() const { return failure_; }
+  // The handshake resumed a kept session.
+  bool Resumed() const;
 
  private:
   void Advance();
   // Why SSL_read stopped: nothing more yet, the server's close, or a failure.
   void ReadStopped(int result);
   void Fail(std::string description);
+  void OfferKeptSession();
+  static int KeepSession(ssl_st* ssl, ssl_session_st* session);
   std::string HandshakeFailureText();
 
   std::string host_;
+  std::string sessionKey_;
   ssl_ctx_st* context_ = nullptr;
   ssl_st* ssl_ = nullptr;
   bio_st* fromNetwork_ = nullptr;  // owned by ssl_

@@ -147,6 +147,15 @@ TEST(DispatchTest, content_coding_settings_have_their_own_dispids_and_defaults) 
   }
 }
 
+TEST(DispatchTest, keep_alive_has_its_own_dispid_and_is_off_by_default) {
+  constexpr int32_t kKeepAlive = 0x68030018;
+  const auto courier = netcourier::CreateObject("Corvane.Netcourier");
+  EXPECT_EQ(courier->Invoke(kKeepAlive, CallKind::PropertyGet), Value(false));
+  std::vector<Value> on{true};
+  courier->Invoke(kKeepAlive, CallKind::PropertyPut, on);
+  EXPECT_EQ(courier->Invoke("keepalive", CallKind::PropertyGet), Value(true));
+}
+
 TEST(DispatchTest, reply_status_and_fields_are_values_by_dispid) {
   ScriptedPeer peer(OneReply("HTTP/1.1 418 I'm a teapot\r\nX-Pot: brass\r\nContent-Length: 0\r\nx-pot: tin\r\n\r\n"));
   const auto courier = netcourier::CreateObject("Corvane.Netcourier");

@@ -19,6 +19,7 @@ struct RequestCase {
   std::string user{}, password{}, cookie{}, referrer{};
   std::string agent{kAgent};
   bool noCache = false;
+  bool keepAlive = false;
   std::string expectedHost{};
   bool expectedSecure = false;
   std::string expectedText{};
@@ -39,6 +40,7 @@ std::string TextFor(const RequestCase& c, RequestAddress& address) {
   fields.basicCredentials = credentials;
   fields.isSecure = address.isSecure;
   fields.noCache = c.noCache;
+  fields.keepAlive = c.keepAlive;
   return ComposeRequestText(fields);
 }
 
@@ -108,6 +110,18 @@ std::vector<RequestCase> Cases() {
                        "Content-Length: 5\r\nUser-Agent: A\r\nHost: h\r\n" + kTail + "\r\nq=x y\r\n\r\n\r\n"});
   add({.name = "host_alone", .url = "host", .agent = "A", .expectedHost = "host",
        .expectedText = "GET http://host/ HTTP/1.1\r\nUser-Agent: A\r\nHost: host\r\n" + kTail + "\r\n"});
+  // A kept connection: HTTP/1.1 for both methods, no "Connection: close", and a POST body
+  // that ends at its Content-Length.
+  add({.name = "kept_get_has_no_connection_close", .url = "http://h/k", .agent = "A", .keepAlive = true,
+       .expectedHost = "h",
+       .expectedText = "GET /k HTTP/1.1\r\nUser-Agent: A\r\nHost: h\r\nAccept: */*\r\n\r\n"});
+  add({.name = "kept_post_is_http_1_1_and_ends_at_its_length", .url = "http://h/p", .postQuery = "a=1",
+       .agent = "A", .keepAlive = true, .expectedHost = "h",
+       .expectedText = "POST http://h/p HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                       "Content-Length: 3\r\nUser-Agent: A\r\nHost: h\r\nAccept: */*\r\n\r\na=1"});
+  add({.name = "kept_with_no_cache", .url = "http://h/", .agent = "A", .noCache = true, .keepAlive = true,
+       .expectedHost = "h",
+       .expectedText = "GET / HTTP/1.1\r\nUser-Agent: A\r\nHost: h\r\nCache-Control: no-cache\r\n\r\n"});
   return cases;
 }
 // clang-format on

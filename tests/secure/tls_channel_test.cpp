@@ -9,6 +9,7 @@
 #include <sstream>
 #include <utility>
 
+#include "netcourier/request/ConnectionPool.h"
 #include "netcourier/secure/TlsChannel.h"
 #include "request/PeerFixture.h"
 #include "secure/SecureServers.h"
@@ -192,6 +193,54 @@ struct ChoosyTaker : netcourier::clsSSLEvents {
   std::string taken;
   std::string left;
 };
+
+// What nginx says of the connection a request to /connection came over.
+struct ServerConnection {
+  std::string number;
+  int requests = 0;
+  std::string resumed;  // "r" or "."
+};
+
+ServerConnection ConnectionOf(const std::string& body) {
+  ServerConnection facts;
+  std::istringstream(body) >> facts.number >> facts.requests >> facts.resumed;
+  return facts;
+}
+
+class TlsReuseTest : public TlsTest {
+ protected:
+  void TearDown() override { netcourier::ConnectionPool::ThisThread().Clear(); }
+
+  ServerConnection Fetched(const std::string& host = "127.0.0.1") {
+    EXPECT_TRUE(courier->getHTTP("https://" + host + "/connection", Port("good"))) << host;
+    return ConnectionOf(courier->Body());
+  }
+};
+
+TEST_F(TlsReuseTest, a_new_connection_resumes_the_session_of_the_same_server_checked_the_same_way) {
+  const ServerConnection first = Fetched();
+  const ServerConnection second = Fetched();
+  EXPECT_NE(second.number, first.number);
+  EXPECT_EQ(second.requests, 1);
+  EXPECT_EQ(second.resumed, "r");
+  // A session is kept per server name and per check: another name or other checks start afresh.
+  EXPECT_EQ(Fetched("[::1]").resumed, ".");
+  courier->CheckServer(false);
+  EXPECT_EQ(Fetched().resumed, ".");
+  EXPECT_EQ(Fetched().resumed, "r");
+}
+
+TEST_F(TlsReuseTest, a_kept_connection_carries_requests_until_the_server_ends_it_after_the_third) {
+  courier->KeepAlive(true);
+  std::vector<ServerConnection> seen;
+  for (int i = 0; i < 5; ++i) seen.push_back(Fetched());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(seen[i].requests, i % 3 + 1) << i;
+  EXPECT_EQ(seen[1].number, seen[0].number);
+  EXPECT_EQ(seen[2].number, seen[0].number);
+  EXPECT_NE(seen[3].number, seen[0].number);
+  EXPECT_EQ(seen[4].number, seen[3].number);
+  EXPECT_EQ(seen[3].resumed, "r");
+}
 
 class TlsChannelTest : public TlsTest {
  protected:

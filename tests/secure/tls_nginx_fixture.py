@@ -8,7 +8,9 @@
 Ports: good (certificate of the test CA for 127.0.0.1; a plain http request there is
 redirected to https://127.0.0.1 on the same port), expired, untrusted (another CA).
 Documents: /index.txt, /big.txt (200 KiB of text), /old (302 to /index.txt), /large.bin
-(64 MiB of zeros, a sparse file).
+(64 MiB of zeros, a sparse file), /connection (text: nginx's number of the connection, the
+requests it carried so far, and "r" for a resumed TLS session, else "."; the connection ends
+after its third request there).
 access.log in the prefix has a line per request: scheme, target, "Cookie" and "Authorization".
 """
 import os
@@ -37,6 +39,11 @@ SERVER = """
         absolute_redirect off;
         error_page 497 https://127.0.0.1$request_uri;
         location = /old {{ return 302 /index.txt; }}
+        location = /connection {{
+            keepalive_requests 3;
+            default_type text/plain;
+            return 200 "$connection $connection_requests $ssl_session_reused";
+        }}
     }}
 """
 
