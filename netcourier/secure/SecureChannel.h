@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
   // Sends application data once the handshake is done; false before, and nothing sent.
   bool SendSSL(std::string& sData);
   void CloseSSL();
+  // Records handed down that have not all left yet; `sent` is called each time the last
+  // of them has, so a sender can wait for that before it protects more.
+  bool RecordsWaiting() const { return socketSending_ || !unsent_.empty(); }
+  void WhenRecordsSent(std::function<void()> sent) { recordsSent_ = std::move(sent); }
 
   int32_t TimeOut() const { return timeOut_; }
   void TimeOut(int32_t value);
@@ -99,6 +104,7 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
   std::shared_ptr<CTimer> handshakeTimer_;
   std::string unsent_;          // records the socket has not been given yet
   bool socketSending_ = false;  // the socket has not reported its last hand-over sent
+  std::function<void()> recordsSent_;
   bool connected_ = false;      // SSLConnect raised
   bool failed_ = false;         // SSLError raised
   bool closeRaised_ = false;
