@@ -104,11 +104,11 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
   std::shared_ptr<CTimer> handshakeTimer_;
   std::string unsent_;          // records the socket has not been given yet
   bool socketSending_ = false;  // the socket has not reported its last hand-over sent
-  std::function<void()> recordsSent_;
   bool connected_ = false;      // SSLConnect raised
   bool failed_ = false;         // SSLError raised
   bool closeRaised_ = false;
   size_t untaken_ = 0;  // what the listener left of the last SSLData
+  std::function<void()> recordsSent_;
 };
 
 template <class Handler>

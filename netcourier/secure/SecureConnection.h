@@ -38,7 +38,7 @@ class SecureConnection final : public Connection,
   MessageFraming framing_;
   bool opened_ = false;
   bool sendPending_ = false;  // a Send whose records have not all left
-  std::string spare_;  // the emptied buffer of the last delivery, for the channel to fill next
+  std::string spare_;         // the emptied buffer of the last delivery, for the channel to fill next
 };
 
 }  // namespace netcourier

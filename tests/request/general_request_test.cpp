@@ -164,8 +164,8 @@ TEST_F(RequestTest, large_bodies_arrive_whole_when_the_peer_reads_late) {
     const std::string sent = peer.Received(0);
     const size_t headEnd = sent.find("\r\n\r\n");
     ASSERT_NE(headEnd, std::string::npos);
-    EXPECT_TRUE(sent.substr(headEnd + 4) == body) << "from a file: " << fromFile << ", " << sent.size() - headEnd - 4
-                                                  << " bytes of the body arrived";
+    EXPECT_TRUE(sent.substr(headEnd + 4) == body)
+        << "from a file: " << fromFile << ", " << sent.size() - headEnd - 4 << " bytes of the body arrived";
   }
 }
 
