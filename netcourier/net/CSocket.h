@@ -89,6 +89,9 @@ class CSocket : public std::enable_shared_from_this<CSocket>, private TunnelSide
   int32_t RemotePort() const { return remotePort_; }
   void RemotePort(int32_t value) { remotePort_ = value; }
   bool sendData(const platform::com::Variant& varData);
+  // Sends from bytes the caller keeps, behind whatever still waits; only what the network
+  // does not take at once is copied, and OnSendComplete follows once all of it has gone.
+  bool SendBytes(std::string_view bytes);
   int32_t SocketHandle() const { return socketHandle_; }
   void SocketTerminate();
   int32_t State() const { return static_cast<int32_t>(state_); }
@@ -146,6 +149,8 @@ class CSocket : public std::enable_shared_from_this<CSocket>, private TunnelSide
   platform::net::LookupFamilies LookupFamilies() const;
   bool FamilyAllowed(const platform::net::SocketAddress& address) const;
   bool SendBufferedData();
+  bool RaiseSendFailure();
+  void AfterSend(int32_t sent, size_t remaining);
   int32_t RecvDataToBuffer();
   void RecvData(platform::com::Variant& varData, bool blnPeek, const platform::com::Variant& varType,
                 const platform::com::Variant& maxLen);

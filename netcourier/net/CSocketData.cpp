@@ -23,7 +23,7 @@ constexpr std::string_view kWrongStateText =
     "Wrong protocol or connection state for the requested transaction or request.";
 constexpr int32_t kVarTypeUserText = 64;
 
-std::span<const uint8_t> Bytes(const std::string& text) {
+std::span<const uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
@@ -73,6 +73,43 @@ bool CSocket::sendData(const Variant& varData) {
   return result;
 }
 
+// Sends from bytes the caller keeps: on a connection the network mostly takes them all, and
+// nothing is copied; a remainder waits in SendBuffer for FD_WRITE, as sendData's bytes do.
+bool CSocket::SendBytes(std::string_view bytes) {
+  KeepAlive self(*this);
+  bool result = false;
+  try {
+    platform::ErrorSteps step;
+    step = 10;
+    if (socketHandle_ == -1 || protocol_ != SocketProtocol::Tcp) {
+      RaiseError(kErrWrongState, std::string(kWrongStateText));
+      return false;
+    }
+    if (bytes.empty()) return false;
+    step = 20;
+    IsSending = true;
+    // Behind bytes that still wait these wait too: the wire keeps the order they were given in.
+    if (!SendBuffer.empty()) {
+      SendBuffer.append(bytes);
+      return true;
+    }
+    step = 30;
+    int32_t n = ws::send(socketHandle_, Bytes(bytes));
+    if (n == ws::SOCKET_ERROR) {
+      if (RaiseSendFailure()) return false;
+      n = 0;
+    }
+    step = 40;
+    SendBuffer.assign(bytes.substr(static_cast<size_t>(n)));
+    sendOffset_ = 0;
+    if (n > 0) AfterSend(n, SendBuffer.size());
+    result = true;
+  } catch (...) {
+    HuntERR31::ErrorInExit("CSocket.SendBytes", {}, ComponentLogFile());
+  }
+  return result;
+}
+
 bool CSocket::SendBufferedData() {
   bool result = false;
   try {
@@ -95,14 +132,7 @@ bool CSocket::SendBufferedData() {
     }
     step = 50;
     if (n == ws::SOCKET_ERROR) {
-      int32_t code = ws::WSAGetLastError();
-      if (code == ws::WSAEWOULDBLOCK) return false;
-      // While the tunnel is built, any failed send means the proxy cannot be reached.
-      if (proxyDriver_.Running()) {
-        RaiseError(kErrProxyUnreachable, std::string(kProxyUnreachable));
-      } else {
-        RaiseSocketError(code);
-      }
+      RaiseSendFailure();
       return false;
     }
     step = 60;
@@ -113,16 +143,35 @@ bool CSocket::SendBufferedData() {
     } else {
       SendBuffer.clear();
       sendOffset_ = 0;
-      // Completion is reported from the notification path, like the network's own notices.
-      platform::PostMessage(MSocketSupport::MessageWindow(), MSocketSupport::WinsockMessageId(),
-                            static_cast<uintptr_t>(socketHandle_), ws::FD_WRITE);
     }
-    auto remaining = static_cast<int32_t>(SendBuffer.size() - sendOffset_);
-    RaiseEvent([n, remaining](CSocketEvents& l) { l.OnSendProgress(n, remaining); });
+    AfterSend(n, SendBuffer.size() - sendOffset_);
   } catch (...) {
     HuntERR31::ErrorInExit("CSocket.SendBufferedData", {}, ComponentLogFile());
   }
   return result;
+}
+
+// False when the network only had no room: what is left goes at FD_WRITE.
+bool CSocket::RaiseSendFailure() {
+  const int32_t code = ws::WSAGetLastError();
+  if (code == ws::WSAEWOULDBLOCK) return false;
+  // While the tunnel is built, any failed send means the proxy cannot be reached.
+  if (proxyDriver_.Running()) {
+    RaiseError(kErrProxyUnreachable, std::string(kProxyUnreachable));
+  } else {
+    RaiseSocketError(code);
+  }
+  return true;
+}
+
+void CSocket::AfterSend(int32_t sent, size_t remaining) {
+  // Completion is reported from the notification path, like the network's own notices.
+  if (remaining == 0) {
+    platform::PostMessage(MSocketSupport::MessageWindow(), MSocketSupport::WinsockMessageId(),
+                          static_cast<uintptr_t>(socketHandle_), ws::FD_WRITE);
+  }
+  const auto left = static_cast<int32_t>(remaining);
+  RaiseEvent([sent, left](CSocketEvents& l) { l.OnSendProgress(sent, left); });
 }
 
 void CSocket::OnWriteEvent() {

@@ -45,6 +45,9 @@ class Connection {
   virtual bool IsOpen() const = 0;
   // False when the bytes could not be handed over; a layer that knows why raised OnFailed.
   virtual bool Send(std::string bytes) = 0;
+  // The same for bytes the caller keeps: they are read before it returns, and a layer copies
+  // only what it cannot pass on at once.
+  virtual bool SendBytes(std::string_view bytes) { return Send(std::string(bytes)); }
   // Ends the connection from this side, the peer sees the end; calling it again lets go
   // of what is left. A listener that wants no more events lets go first (Advise({})).
   virtual void Close() = 0;

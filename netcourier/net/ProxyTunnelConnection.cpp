@@ -66,6 +66,10 @@ bool ProxyTunnelConnection::Send(std::string bytes) {
   return phase_ == Phase::Standing && lower_->Send(std::move(bytes));
 }
 
+bool ProxyTunnelConnection::SendBytes(std::string_view bytes) {
+  return phase_ == Phase::Standing && lower_->SendBytes(bytes);
+}
+
 void ProxyTunnelConnection::Close() {
   driver_.Drop();
   timer_->Interval(0);

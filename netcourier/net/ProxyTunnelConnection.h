@@ -49,6 +49,7 @@ class ProxyTunnelConnection final : public Connection,
   void Open(const std::string& host, int32_t port) override;
   bool IsOpen() const override;
   bool Send(std::string bytes) override;
+  bool SendBytes(std::string_view bytes) override;
   void Close() override;
   void HoldReading(bool hold) override { lower_->HoldReading(hold); }
 

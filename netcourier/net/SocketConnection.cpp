@@ -20,6 +20,8 @@ bool SocketConnection::IsOpen() const { return socket_->State() == static_cast<i
 
 bool SocketConnection::Send(std::string bytes) { return socket_->sendData(platform::com::Variant(std::move(bytes))); }
 
+bool SocketConnection::SendBytes(std::string_view bytes) { return socket_->SendBytes(bytes); }
+
 // The socket shuts down for sending while it stands, and closes for good when asked again.
 void SocketConnection::Close() {
   if (socket_->State() != static_cast<int32_t>(SocketState::Closed)) socket_->CloseSocket();

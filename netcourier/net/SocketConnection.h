@@ -21,6 +21,7 @@ class SocketConnection final : public Connection,
   void Open(const std::string& host, int32_t port) override;
   bool IsOpen() const override;
   bool Send(std::string bytes) override;
+  bool SendBytes(std::string_view bytes) override;
   void Close() override;
   // The held data wait in the socket, which stops reading once it holds its buffer's size.
   void HoldReading(bool hold) override;

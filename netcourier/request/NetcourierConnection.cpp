@@ -40,7 +40,7 @@ void NetcourierObject::OnOpened() {
     tmrTimeoutRequest->Interval(0);
     step = 20;
     std::string request = BuildHeader().append(connection->Framing().requestEnd);
-    const std::optional<std::string> firstSlice = BodyBesideHead();
+    const std::optional<std::string_view> firstSlice = BodyBesideHead();
     if (!firstSlice) return;
     request += *firstSlice;
     step = 30;
@@ -51,7 +51,7 @@ void NetcourierObject::OnOpened() {
     step = 40;
     exchange.sendComplete = false;  // a proxy tunnel's own request may have completed already
     exchange.phase = RequestPhase::AwaitingReply;
-    // A send done already needs no time-out: a secure channel's is done once it took the request.
+    // A send done already, within Send, needs no time-out.
     if (connection->Send(request) && !exchange.sendComplete) ArmSendTimeout();
   } catch (...) {
     const platform::ErrorFields failure = FailureInFlight();

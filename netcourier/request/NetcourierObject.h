@@ -182,8 +182,8 @@ class NetcourierObject final : public Netcourier,
   void ArmSendTimeout();
   // A general request's body (NetcourierUpload.cpp).
   bool MoreBodyToSend() const;
-  std::optional<std::string> TakeBodySlice();
-  std::optional<std::string> BodyBesideHead();
+  std::optional<std::string_view> TakeBodySlice();
+  std::optional<std::string_view> BodyBesideHead();
   void SendBody();
   void StartBodyAfterContinue();
   bool TakeInterimReply(size_t headEnd);

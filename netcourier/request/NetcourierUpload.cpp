@@ -22,10 +22,11 @@ bool NetcourierObject::MoreBodyToSend() const {
   return hostRequest.general && hostRequest.general->body && !hostRequest.general->body->Finished();
 }
 
-// The next slice of the body; none once reading it failed, which ended the request.
-std::optional<std::string> NetcourierObject::TakeBodySlice() {
+// The next slice of the body, valid until the next is taken; none once reading it failed,
+// which ended the request.
+std::optional<std::string_view> NetcourierObject::TakeBodySlice() {
   std::string failure;
-  std::string slice = hostRequest.general->body->NextSlice(kUploadSlice, failure);
+  const std::string_view slice = hostRequest.general->body->NextSlice(kUploadSlice, failure);
   if (failure.empty()) return slice;
   RaiseError(failure, kOwnFailureNumber);
   return std::nullopt;
@@ -33,8 +34,8 @@ std::optional<std::string> NetcourierObject::TakeBodySlice() {
 
 // What goes out with the head: the body's first slice, unless it waits for a 100. A server
 // that answers without reading the body then has it already, as curl sends it.
-std::optional<std::string> NetcourierObject::BodyBesideHead() {
-  if (!MoreBodyToSend() || exchange.awaitingContinue) return std::string();
+std::optional<std::string_view> NetcourierObject::BodyBesideHead() {
+  if (!MoreBodyToSend() || exchange.awaitingContinue) return std::string_view();
   return TakeBodySlice();
 }
 
@@ -52,7 +53,7 @@ void NetcourierObject::SendBody() {
   exchange.sendingBody = true;
   while (exchange.sliceDone && outcome == current && !RequestEnded() && MoreBodyToSend()) {
     exchange.sliceDone = false;
-    std::optional<std::string> slice = TakeBodySlice();
+    const std::optional<std::string_view> slice = TakeBodySlice();
     if (!slice) {
       exchange.sendingBody = false;
       return;
@@ -61,7 +62,8 @@ void NetcourierObject::SendBody() {
       exchange.sendComplete = true;
       break;
     }
-    if (!connection->Send(std::move(*slice))) break;  // the connection reported why
+    // The connection keeps a copy only of what it cannot send at once.
+    if (!connection->SendBytes(*slice)) break;  // the connection reported why
     // The send time-out bounds each slice: a long upload that moves is never cut.
     if (!exchange.sendComplete && outcome == current && !RequestEnded()) ArmSendTimeout();
   }

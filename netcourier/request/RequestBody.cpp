@@ -12,15 +12,8 @@ namespace netcourier {
 namespace {
 
 constexpr std::string_view kLastChunk = "0\r\n\r\n";
-
-std::string ChunkOf(const std::string& data) {
-  char size[20];
-  const int digits = std::snprintf(size, sizeof size, "%zx", data.size());
-  std::string chunk;
-  chunk.reserve(static_cast<size_t>(digits) + data.size() + 2 * kCrLf.size());
-  chunk.append(size, static_cast<size_t>(digits)).append(kCrLf).append(data).append(kCrLf);
-  return chunk;
-}
+// A chunk's size line in front of its data: the hex digits of any size and CRLF.
+constexpr size_t kSizeLineRoom = 2 * sizeof(size_t) + kCrLf.size();
 
 }  // namespace
 
@@ -56,20 +49,31 @@ bool RequestBody::Rewind() {
   return true;
 }
 
-std::string RequestBody::ReadSome(size_t limit, std::string& failure) {
-  if (!file_) return text_.substr(static_cast<size_t>(sent_), limit);
-  std::string data(limit, '\0');
-  const size_t got = std::fread(data.data(), 1, limit, file_);
+// A file is read behind the room for a chunk's size line, so a chunk is framed in place.
+std::string_view RequestBody::ReadSome(size_t limit, std::string& failure) {
+  if (!file_) return std::string_view(text_).substr(static_cast<size_t>(sent_), limit);
+  const size_t needed = kSizeLineRoom + limit + kCrLf.size();
+  if (buffer_.size() < needed) buffer_.resize(needed);
+  const size_t got = std::fread(buffer_.data() + kSizeLineRoom, 1, limit, file_);
   if (got < limit && std::ferror(file_)) failure = std::string("Reading the body failed: ") + std::strerror(errno);
-  data.resize(got);
-  return data;
+  return {buffer_.data() + kSizeLineRoom, got};
 }
 
-std::string RequestBody::NextSlice(size_t limit, std::string& failure) {
+// The data ReadSome left in the buffer, with its size line before it and CRLF after it.
+std::string_view RequestBody::FrameChunk(size_t size) {
+  char sizeLine[kSizeLineRoom + 1];
+  const auto length = static_cast<size_t>(std::snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", size));
+  char* const start = buffer_.data() + kSizeLineRoom - length;
+  std::memcpy(start, sizeLine, length);
+  std::memcpy(buffer_.data() + kSizeLineRoom + size, kCrLf.data(), kCrLf.size());
+  return {start, length + size + kCrLf.size()};
+}
+
+std::string_view RequestBody::NextSlice(size_t limit, std::string& failure) {
   if (finished_) return {};
   // A regular file that grew is sent up to the length announced, one that shrank ends early.
   if (length_) limit = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(limit), *length_ - sent_));
-  std::string data = limit > 0 ? ReadSome(limit, failure) : std::string();
+  const std::string_view data = limit > 0 ? ReadSome(limit, failure) : std::string_view();
   if (!failure.empty()) {
     finished_ = true;
     return {};
@@ -80,9 +84,9 @@ std::string RequestBody::NextSlice(size_t limit, std::string& failure) {
     if (data.empty() && sent_ < *length_) failure = "The body's file ended before its announced length";
     return data;
   }
-  if (!data.empty()) return ChunkOf(data);
+  if (!data.empty()) return FrameChunk(data.size());
   finished_ = true;
-  return std::string(kLastChunk);
+  return kLastChunk;
 }
 
 }  // namespace netcourier

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace netcourier {
 
@@ -30,16 +31,19 @@ class RequestBody {
 
   // The next piece to send, framed for the wire (a chunk when Chunked), of at most about
   // `limit` bytes of the body; empty once everything, the last chunk included, was given.
-  // A file that fails while read gives nothing more and sets `failure`.
-  std::string NextSlice(size_t limit, std::string& failure);
+  // A file that fails while read gives nothing more and sets `failure`. The piece is valid
+  // until the next call: a file's pieces are all read into one buffer, text is not copied.
+  std::string_view NextSlice(size_t limit, std::string& failure);
   bool Finished() const { return finished_; }
   int64_t BytesSent() const { return sent_; }
 
  private:
   RequestBody() = default;
-  std::string ReadSome(size_t limit, std::string& failure);
+  std::string_view ReadSome(size_t limit, std::string& failure);
+  std::string_view FrameChunk(size_t size);
 
   std::string text_;
+  std::string buffer_;  // what was read of a file: room for a chunk's size line, the data, CRLF
   std::FILE* file_ = nullptr;
   std::optional<int64_t> length_;
   int64_t sent_ = 0;

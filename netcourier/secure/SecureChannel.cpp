@@ -118,6 +118,7 @@ void SecureChannel::SendRecords(std::string bytes) {
 void SecureChannel::OnSendDone() {
   socketSending_ = false;
   SendRecords({});
+  if (!RecordsWaiting() && recordsSent_) recordsSent_();
 }
 
 bool SecureChannel::EndOfPass(bool handshakeDone) {

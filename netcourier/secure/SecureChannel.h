@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
   // Sends application data once the handshake is done; false before, and nothing sent.
   bool SendSSL(std::string& sData);
   void CloseSSL();
+  // Records handed down that have not all left yet; `sent` is called each time the last
+  // of them has, so a sender can wait for that before it protects more.
+  bool RecordsWaiting() const { return socketSending_ || !unsent_.empty(); }
+  void WhenRecordsSent(std::function<void()> sent) { recordsSent_ = std::move(sent); }
 
   int32_t TimeOut() const { return timeOut_; }
   void TimeOut(int32_t value);
@@ -104,6 +109,7 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
   bool failed_ = false;         // SSLError raised
   bool closeRaised_ = false;
   size_t untaken_ = 0;  // what the listener left of the last SSLData
+  std::function<void()> recordsSent_;
 };
 
 template <class Handler>

@@ -10,23 +10,33 @@ std::shared_ptr<SecureConnection> SecureConnection::Create(std::shared_ptr<Secur
                                                            MessageFraming framing) {
   std::shared_ptr<SecureConnection> connection(new SecureConnection(std::move(channel), framing));
   connection->channel_->Advise(std::shared_ptr<clsSSLEvents>(connection, static_cast<clsSSLEvents*>(connection.get())));
+  connection->channel_->WhenRecordsSent([weak = std::weak_ptr<SecureConnection>(connection)] {
+    if (const auto self = weak.lock()) self->RecordsSent();
+  });
   return connection;
 }
 
 void SecureConnection::Open(const std::string& host, int32_t port) { channel_->ConnectSSL(host, port); }
 
-// The channel reports no completion of its sends: its records are the socket's once
-// SendSSL took them, so sending is done then.
+// The send is done once the socket has sent the records that carry it, not when the channel
+// took them: a sender that waits for that (a body sent slice by slice) holds one slice at a time.
 bool SecureConnection::Send(std::string bytes) {
   if (!channel_->SendSSL(bytes)) return false;
-  Raise([](ConnectionEvents& l) { l.OnSendDone(); });
+  sendPending_ = channel_->RecordsWaiting();
+  if (!sendPending_) Raise([](ConnectionEvents& l) { l.OnSendDone(); });
   return true;
+}
+
+void SecureConnection::RecordsSent() {
+  if (std::exchange(sendPending_, false)) Raise([](ConnectionEvents& l) { l.OnSendDone(); });
 }
 
 // A channel closed from this side reports nothing more.
 void SecureConnection::Close() {
   opened_ = false;
+  sendPending_ = false;
   channel_->Advise({});
+  channel_->WhenRecordsSent({});
   channel_->CloseSSL();
 }
 

@@ -28,6 +28,7 @@ class SecureConnection final : public Connection,
   SecureConnection(std::shared_ptr<SecureChannel> channel, MessageFraming framing)
       : channel_(std::move(channel)), framing_(framing) {}
 
+  void RecordsSent();
   void SSLConnect() override;
   void SSLClose() override;
   void SSLData(std::string& sData) override;
@@ -36,7 +37,8 @@ class SecureConnection final : public Connection,
   std::shared_ptr<SecureChannel> channel_;
   MessageFraming framing_;
   bool opened_ = false;
-  std::string spare_;  // the emptied buffer of the last delivery, for the channel to fill next
+  bool sendPending_ = false;  // a Send whose records have not all left
+  std::string spare_;         // the emptied buffer of the last delivery, for the channel to fill next
 };
 
 }  // namespace netcourier

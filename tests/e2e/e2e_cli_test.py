@@ -17,9 +17,10 @@ CLI = None
 STATE = None
 
 
-def run(*args, timeout=30):
-    """Runs the command; its exit code, stdout (bytes) and its stderr split into events and other lines."""
-    done = subprocess.run([CLI, *args], capture_output=True, timeout=timeout)
+def run(*args, timeout=30, stdin=None):
+    """Runs the command (stdin: bytes it reads); its exit code, stdout (bytes) and its stderr split
+    into events and other lines."""
+    done = subprocess.run([CLI, *args], capture_output=True, timeout=timeout, input=stdin)
     events, notes = [], []
     for line in done.stderr.decode("utf-8").splitlines():
         if line.startswith("{"):
@@ -113,13 +114,18 @@ class NginxThroughTheCommand(unittest.TestCase):
         self.assertTrue(logged_within(10, "form.log", "a=1&b=x%20y"), "the form log never showed the body")
 
     def test_upload_is_stored_byte_for_byte(self):
+        """From a file (Content-Length) and from stdin (chunked), in many slices."""
         with tempfile.NamedTemporaryFile() as source:
-            source.write(os.urandom(3 << 20))
+            source.write(os.urandom((3 << 20) + 4321))
             source.flush()
-            code, _, events, _ = run("get", url("/uploads/a/b.bin"), "-T", source.name, "--events")
-            self.assertEqual(code, 0)
-            self.assertTrue(self.completed(events)[0]["success"])
-            self.assertEqual(read_bytes(os.path.join(STATE["prefix"], "uploads", "a", "b.bin")), read_bytes(source.name))
+            for name, stdin in ((source.name, None), ("-", read_bytes(source.name))):
+                with self.subTest(source=name):
+                    code, _, events, _ = run("get", url("/uploads/a/b.bin"), "-T", name, "--events", stdin=stdin)
+                    self.assertEqual(code, 0)
+                    self.assertTrue(self.completed(events)[0]["success"])
+                    stored = os.path.join(STATE["prefix"], "uploads", "a", "b.bin")
+                    self.assertEqual(read_bytes(stored), read_bytes(source.name))
+                    os.remove(stored)
 
     def test_redirect_is_followed_and_only_the_target_reported(self):
         code, out, events, _ = run("get", url("/old"), "--events")

@@ -138,6 +138,37 @@ TEST_F(RequestTest, pipe_body_goes_chunked_and_without_a_100_after_the_wait) {
   EXPECT_TRUE(sent.ends_with("\r\n\r\n8\r\nstreamed\r\n0\r\n\r\n")) << sent;
 }
 
+// Bytes that differ along the whole body, so a piece lost, repeated or out of place shows.
+std::string Varied(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4093) % 251);
+  return bytes;
+}
+
+// The peer waits before it reads: the network takes part of a slice only, and the rest goes
+// later from the connection's own copy while the body's buffer is read into again.
+TEST_F(RequestTest, large_bodies_arrive_whole_when_the_peer_reads_late) {
+  const std::string body = Varied((4 << 20) + 12345);
+  BodyFile file(body);
+  for (const bool fromFile : {true, false}) {
+    ScriptedPeer peer(Script({json::array({ReadHead(), Pause(300), Read(body.size()), Send(kOk), Close()})}));
+    HttpRequest request = To(peer, "PUT", "/late");
+    if (fromFile) {
+      request.bodyFile = file.path;
+    } else {
+      request.body = body;
+    }
+    request.fields = "Expect:";  // the body goes at once
+    EXPECT_TRUE(courier->RequestHTTP(request)) << fromFile;
+    ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 1; }));
+    const std::string sent = peer.Received(0);
+    const size_t headEnd = sent.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    EXPECT_TRUE(sent.substr(headEnd + 4) == body)
+        << "from a file: " << fromFile << ", " << sent.size() - headEnd - 4 << " bytes of the body arrived";
+  }
+}
+
 TEST_F(RequestTest, reply_before_the_upload_ends_is_reported_and_the_upload_stops) {
   const std::string body(16 << 20, 'b');
   BodyFile file(body);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "netcourier/request/ConnectionPool.h"
+#include "netcourier/secure/SecureConnection.h"
 #include "netcourier/secure/TlsChannel.h"
 #include "request/PeerFixture.h"
 #include "secure/SecureServers.h"
@@ -20,6 +21,7 @@ namespace testpeer {
 namespace {
 
 using testing::ElementsAre;
+using testing::EndsWith;
 using testing::StartsWith;
 
 const json kState = securetest::ReadState(TLS_STATE);
@@ -297,6 +299,36 @@ TEST_F(TlsChannelTest, data_taken_now_and_then_arrive_whole_and_in_order) {
     from = at + bigText.str().size();
   }
   EXPECT_EQ(delivered.find("HTTP/1.1", from), std::string::npos);
+}
+
+// A connection's events in order, and the data it delivered.
+struct ConnectionRecorder : netcourier::ConnectionEvents {
+  void OnOpened() override { events.push_back("opened"); }
+  void OnDataArrived(std::string_view bytes) override { data += bytes; }
+  void OnSendDone() override { events.push_back("sent"); }
+  void OnClosed() override { events.push_back("closed"); }
+  void OnFailed(int16_t, const std::string& description) override { events.push_back("failed " + description); }
+  std::vector<std::string> events;
+  std::string data;
+};
+
+// A send over TLS is done once the socket has sent its records, not when the channel took
+// them: a sender that waits for it (a body going slice by slice) then holds one slice at a
+// time, not the whole body in records waiting for the network.
+TEST_F(TlsTest, a_secure_send_is_done_once_its_records_have_left) {
+  auto channel = netcourier::TlsChannel::Create();
+  channel->CAFile(kState["files"]["ca"]);
+  const auto connection = netcourier::SecureConnection::Create(channel, netcourier::MessageFraming{});
+  const auto recorder = std::make_shared<ConnectionRecorder>();
+  connection->Advise(recorder);
+  connection->Open("127.0.0.1", Port("good"));
+  ASSERT_TRUE(PumpUntil([&] { return !recorder->events.empty(); }, std::chrono::seconds(10)));
+  ASSERT_THAT(recorder->events, ElementsAre("opened"));
+  EXPECT_TRUE(connection->Send("GET /index.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  EXPECT_THAT(recorder->events, ElementsAre("opened")) << "done before the socket sent the records";
+  ASSERT_TRUE(PumpUntil([&] { return recorder->events.size() >= 3; }, std::chrono::seconds(10)));
+  EXPECT_THAT(recorder->events, ElementsAre("opened", "sent", "closed"));
+  EXPECT_THAT(recorder->data, EndsWith(kIndex));
 }
 
 }  // namespace
