@@ -118,9 +118,8 @@ void ConnectionPool::Put(const PoolKey& key, std::shared_ptr<Connection> connect
 void ConnectionPool::DropOldestWhere(bool (*matches)(const PoolKey&, const PoolKey&), const PoolKey& key,
                                      size_t limit) {
   const auto count = [&] {
-    return static_cast<size_t>(std::count_if(idle_.begin(), idle_.end(), [&](const auto& e) {
-      return matches(e->Key(), key);
-    }));
+    return static_cast<size_t>(
+        std::count_if(idle_.begin(), idle_.end(), [&](const auto& e) { return matches(e->Key(), key); }));
   };
   while (count() > limit) {
     const auto oldest = std::find_if(idle_.begin(), idle_.end(), [&](const auto& e) { return matches(e->Key(), key); });

@@ -5,8 +5,8 @@
 #include "errors/HuntERR31.h"
 #include "netcourier/request/ConnectionPool.h"
 #include "netcourier/request/NetcourierObject.h"
-#include "netcourier/request/RequestComposition.h"
 #include "netcourier/request/ReplyProcessing.h"
+#include "netcourier/request/RequestComposition.h"
 #include "netcourier/request/RequestErrors.h"
 #include "netcourier/secure/SecureErrors.h"
 #include "netcourier/util/Base64.h"
@@ -174,8 +174,9 @@ bool NetcourierObject::ReplacedStaleConnection() {
   ReleaseConnection();
   connection.reset();
   exchange.reusedConnection = false;
-  const std::string_view method = hostRequest.general ? std::string_view(hostRequest.general->method)
-                                  : exchange.postData.empty() ? "GET" : "POST";
+  const std::string_view method = hostRequest.general         ? std::string_view(hostRequest.general->method)
+                                  : exchange.postData.empty() ? "GET"
+                                                              : "POST";
   const bool bodiless = hostRequest.general ? !hostRequest.general->body : exchange.postData.empty();
   if (!bodiless || (method != "GET" && method != "HEAD")) {
     RaiseError(kKeptConnectionLost, kOwnFailureNumber);

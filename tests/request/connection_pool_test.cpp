@@ -94,8 +94,7 @@ TEST(PoolKey, differs_by_all_that_makes_a_connection_different_and_by_nothing_el
       {"through a SOCKS 5 proxy",
        [&] { return PoolKeyOf(withProxy(ProxyKind::Socks5, "", false), true, "api.test", 443); }, false},
       {"proxy settings left over on a direct route",
-       [&] { return PoolKeyOf(withProxy(ProxyKind::Direct, "u", true), true, "api.test", 443); },
-       true},
+       [&] { return PoolKeyOf(withProxy(ProxyKind::Direct, "u", true), true, "api.test", 443); }, true},
   };
   for (const Case& c : cases) EXPECT_EQ(c.key() == base, c.same) << c.name;
   EXPECT_NE(PoolKeyOf(withProxy(ProxyKind::Socks5, "u", false), true, "api.test", 443),

@@ -22,8 +22,8 @@ using testing::HasSubstr;
 using testing::Not;
 
 std::string LengthReply(const std::string& body, const std::string& fields = "") {
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + fields + "Content-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + fields + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
 }
 
 std::string ChunkedReply(const std::string& body) {
@@ -55,8 +55,8 @@ class KeepAliveTest : public RequestTest {
 };
 
 TEST_F(KeepAliveTest, one_connection_carries_replies_ended_by_length_chunks_and_bodiless_statuses) {
-  ScriptedPeer peer(Script({Answer({Send(LengthReply("one")), ReadRequest(), Send(ChunkedReply("two")),
-                                    ReadRequest(), Send("HTTP/1.1 204 No Content\r\n\r\n"), ReadRequest(),
+  ScriptedPeer peer(Script({Answer({Send(LengthReply("one")), ReadRequest(), Send(ChunkedReply("two")), ReadRequest(),
+                                    Send("HTTP/1.1 204 No Content\r\n\r\n"), ReadRequest(),
                                     Send("HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n"), ReadRequest(),
                                     Send(LengthReply("five")), Hold()})}));
   EXPECT_EQ(Fetched(peer, "/1"), "one");
@@ -120,8 +120,8 @@ TEST_F(KeepAliveTest, without_keep_alive_nothing_is_pooled_and_connection_close_
 
 TEST_F(KeepAliveTest, server_that_closes_after_every_third_request_gets_a_new_connection_then) {
   const auto third = LengthReply("3", "Connection: close\r\n");
-  const json connection = Answer({Send(LengthReply("1")), ReadRequest(), Send(LengthReply("2")), ReadRequest(),
-                                  Send(third), Close()});
+  const json connection =
+      Answer({Send(LengthReply("1")), ReadRequest(), Send(LengthReply("2")), ReadRequest(), Send(third), Close()});
   ScriptedPeer peer(Script({connection, connection}));
   for (const std::string expected : {"1", "2", "3", "1", "2"}) EXPECT_EQ(Fetched(peer), expected);
   ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 1; }));
@@ -198,8 +198,8 @@ TEST_F(KeepAliveTest, get_whose_fresh_connection_fails_too_is_not_retried_again)
 }
 
 TEST_F(KeepAliveTest, abort_closes_the_reused_connection_instead_of_pooling_it) {
-  ScriptedPeer peer(Script({Answer({Send(LengthReply("a")), ReadRequest(), ExpectEof(3000)}),
-                            Answer({Send(LengthReply("b")), Hold()})}));
+  ScriptedPeer peer(Script(
+      {Answer({Send(LengthReply("a")), ReadRequest(), ExpectEof(3000)}), Answer({Send(LengthReply("b")), Hold()})}));
   EXPECT_EQ(Fetched(peer), "a");
   courier->FetchURL(peer.Url("/slow"), peer.Port(), true, "", "", "", "", "aborted");
   courier->Abort();
@@ -249,8 +249,8 @@ TEST_F(KeepAliveTest, redirect_and_queued_requests_go_over_the_connection_of_the
 }
 
 size_t OpenDescriptors() {
-  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                           std::filesystem::directory_iterator()));
+  return static_cast<size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
 TEST_F(KeepAliveTest, connections_kept_and_ended_leave_no_descriptor_behind) {
@@ -275,8 +275,8 @@ TEST_F(KeepAliveTest, connections_kept_and_ended_leave_no_descriptor_behind) {
 }
 
 TEST_F(KeepAliveTest, kept_form_post_ends_at_its_length_and_the_connection_carries_a_get_after_it) {
-  ScriptedPeer peer(Script({json::array({ReadHead(), Read(3), Send(LengthReply("posted")), ReadRequest(),
-                                         Send(LengthReply("got")), Hold()})}));
+  ScriptedPeer peer(Script({json::array(
+      {ReadHead(), Read(3), Send(LengthReply("posted")), ReadRequest(), Send(LengthReply("got")), Hold()})}));
   EXPECT_TRUE(courier->getHTTP(peer.Url("/form"), peer.Port(), true, "", "", "", "a=1"));
   EXPECT_EQ(courier->Body(), "posted");
   EXPECT_EQ(Fetched(peer, "/after"), "got");
