@@ -7,9 +7,11 @@ import argparse
 import json
 import os
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -106,6 +108,31 @@ class NginxThroughTheCommand(unittest.TestCase):
             self.assertEqual(events, [], "no request was made")
             self.assertEqual(os.listdir(folder), ["mine"])
             self.assertEqual(read_bytes(mine), b"mine")
+
+    def test_an_output_that_is_no_regular_file_is_written_through_and_stays_what_it_is(self):
+        # A pipe, as /dev/null is a device: neither may be replaced by the download.
+        for path in ("/blob.bin", "/index.txt"):
+            with self.subTest(path=path, kind="pipe"), tempfile.TemporaryDirectory() as folder:
+                pipe = os.path.join(folder, "pipe")
+                os.mkfifo(pipe)
+                received = []
+                reader = threading.Thread(target=lambda: received.append(read_bytes(pipe)), daemon=True)
+                reader.start()
+                code, _, _, notes = run("get", url(path), "-o", pipe, "-s")
+                reader.join(timeout=30)
+                self.assertEqual(code, 0, notes)
+                self.assertTrue(stat.S_ISFIFO(os.lstat(pipe).st_mode))
+                self.assertEqual(received, [html(os.path.basename(path))])
+            with self.subTest(path=path, kind="link"), tempfile.TemporaryDirectory() as folder:
+                target, link = os.path.join(folder, "target"), os.path.join(folder, "link")
+                with open(target, "wb") as f:
+                    f.write(b"old")
+                os.symlink(target, link)
+                code, _, _, notes = run("get", url(path), "-o", link, "--force", "-s")
+                self.assertEqual(code, 0, notes)
+                self.assertTrue(os.path.islink(link))
+                self.assertEqual(read_bytes(target), html(os.path.basename(path)))
+                self.assertEqual(sorted(os.listdir(folder)), ["link", "target"])
 
     def test_form_is_posted_with_its_body(self):
         code, out, events, _ = run("get", url("/form"), "-d", "?a=1&b=x%20y", "--events")

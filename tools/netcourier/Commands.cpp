@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 
@@ -127,17 +128,52 @@ void GiveUsualMode(const std::string& file) {
   ::chmod(file.c_str(), 0666 & ~mask);
 }
 
+// A device or a pipe (-o /dev/null) is written to, not replaced: --force is not needed.
+bool IsStream(const std::string& output) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(output, error);
+  return std::filesystem::is_character_file(status) || std::filesystem::is_fifo(status);
+}
+
+// Only a regular file, or none, is replaced by a download renamed into place; anything else
+// (a device, a pipe, a link) is written through, so that it stays what it is.
+bool IsReplaceable(const std::string& output) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(output, error);
+  return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+}
+
 // An existing FILE is replaced only with --force.
 bool MayWrite(const std::string& output, const RequestOptions& options) {
   std::error_code error;
-  if (!std::filesystem::exists(output, error) || options.force) return true;
+  if (!std::filesystem::exists(output, error) || options.force || IsStream(output)) return true;
   Complain(options, output + ": File already exist (--force replaces it)");
   return false;
 }
 
+std::error_code LastError() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
+
+std::error_code WriteInto(const std::string& output, std::string_view bytes) {
+  std::ofstream file(output, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  return file ? std::error_code() : LastError();
+}
+
+std::error_code CopyInto(const std::string& output, const std::string& download) {
+  std::ifstream source(download, std::ios::binary);
+  std::ofstream file(output, std::ios::binary | std::ios::trunc);
+  std::string piece(64 * 1024, '\0');
+  while (file && (source.read(piece.data(), static_cast<std::streamsize>(piece.size())) || source.gcount() > 0)) {
+    file.write(piece.data(), source.gcount());
+  }
+  file.close();
+  return file && !source.bad() ? std::error_code() : LastError();
+}
+
 // -o FILE or -O: the body decoded, as the host wants it. A download is renamed into place
-// (no second copy), or copied when --save-dir keeps it too. A download that was made only
-// to become FILE goes when it cannot.
+// (no second copy), or copied when --save-dir keeps it too or when FILE is not a regular
+// file. A download that was made only to become FILE goes when it cannot.
 bool WriteOutput(netcourier::Netcourier& courier, const std::string& text, const std::string& output,
                  const RequestOptions& options) {
   const bool onlyForOutput = courier.isBinary() && options.saveDir.empty();
@@ -146,21 +182,20 @@ bool WriteOutput(netcourier::Netcourier& courier, const std::string& text, const
     if (onlyForOutput) std::filesystem::remove(courier.SavedFileName(), error);
     return false;
   }
-  if (courier.isBinary() && !options.saveDir.empty()) {
+  std::error_code ignored;
+  if (!IsReplaceable(output)) {
+    error = courier.isBinary() ? CopyInto(output, courier.SavedFileName()) : WriteInto(output, text);
+    if (onlyForOutput) std::filesystem::remove(courier.SavedFileName(), ignored);
+  } else if (courier.isBinary() && !options.saveDir.empty()) {
     if (courier.saveFile(output, true)) return true;
     Complain(options, output + ": " + courier.ErrorMessage());
     return false;
-  }
-  if (onlyForOutput) {
+  } else if (onlyForOutput) {
     std::filesystem::rename(courier.SavedFileName(), output, error);
     if (!error) GiveUsualMode(output);
-    std::error_code ignored;
     if (error) std::filesystem::remove(courier.SavedFileName(), ignored);
   } else {
-    std::ofstream file(output, std::ios::binary | std::ios::trunc);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    if (!file) error = std::error_code(errno, std::generic_category());
+    error = WriteInto(output, text);
   }
   if (error) Complain(options, output + ": " + error.message());
   return !error;
