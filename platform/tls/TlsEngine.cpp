@@ -78,6 +78,8 @@ void TlsEngine::OfferKeptSession() {
 }
 
 // A session the server granted replaces the one kept for the key; the reference is the store's.
+void TlsEngine::ForgetKeptSessions() { KeptSessions().clear(); }
+
 int TlsEngine::KeepSession(SSL* ssl, SSL_SESSION* session) {
   const auto* engine = static_cast<const TlsEngine*>(SSL_get_app_data(ssl));
   if (!engine || engine->status_ == TlsStatus::Failed) return 0;

@@ -45,6 +45,8 @@ class TlsEngine {
   const std::string& Failure() const { return failure_; }
   // The handshake resumed a kept session.
   bool Resumed() const;
+  // Lets go of every session this thread keeps: the next connections start afresh.
+  static void ForgetKeptSessions();
 
  private:
   void Advance();

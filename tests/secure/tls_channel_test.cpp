@@ -12,6 +12,7 @@
 #include "netcourier/request/ConnectionPool.h"
 #include "netcourier/secure/SecureConnection.h"
 #include "netcourier/secure/TlsChannel.h"
+#include "platform/tls/TlsEngine.h"
 #include "request/PeerFixture.h"
 #include "secure/SecureServers.h"
 #include "support/SecretForms.h"
@@ -211,6 +212,11 @@ ServerConnection ConnectionOf(const std::string& body) {
 
 class TlsReuseTest : public TlsTest {
  protected:
+  // Other cases of this program may have left sessions and connections to the same servers.
+  void SetUp() override {
+    TlsTest::SetUp();
+    platform::tls::TlsEngine::ForgetKeptSessions();
+  }
   void TearDown() override { netcourier::ConnectionPool::ThisThread().Clear(); }
 
   ServerConnection Fetched(const std::string& host = "127.0.0.1") {
