@@ -160,6 +160,7 @@ std::error_code WriteInto(const std::string& output, std::string_view bytes) {
   return file ? std::error_code() : LastError();
 }
 
+// Not platform::CopyFileBytes: its writer removes the file it could not finish, a device included.
 std::error_code CopyInto(const std::string& output, const std::string& download) {
   std::ifstream source(download, std::ios::binary);
   std::ofstream file(output, std::ios::binary | std::ios::trunc);
@@ -211,7 +212,7 @@ int SaveBody(netcourier::Netcourier& courier, const std::string& text, const std
       Complain(options, "-O: neither the reply nor the address names a file; give one with -o FILE");
       return kExitFailed;
     }
-    if (options.remoteFolder != ".") file = (std::filesystem::path(options.remoteFolder) / file).string();
+    if (!options.outputDir.empty()) file = (std::filesystem::path(options.outputDir) / file).string();
   }
   if (file.empty()) return kExitSuccess;
   if (!WriteOutput(courier, text, file, options)) return kExitFailed;
@@ -295,7 +296,8 @@ int GetOne(const std::string& url, int port, const RequestOptions& options, bool
   if (!options.output.empty() && !MayWrite(options.output, options)) return kExitFailed;
   // The download is made where -o or -O puts it, to be renamed into place.
   if (options.saveDir.empty() && !options.output.empty()) courier->SavePath(FolderOf(options.output));
-  if (options.saveDir.empty() && options.remoteName) courier->SavePath(options.remoteFolder);
+  if (options.saveDir.empty() && options.remoteName)
+    courier->SavePath(options.outputDir.empty() ? "." : options.outputDir);
   const auto host = AdviseHost(courier, options);
   MaxTime maxTime(options.maxTime, *courier);
   const auto started = std::chrono::steady_clock::now();
@@ -353,7 +355,6 @@ int RunGet(const std::vector<std::string>& urls, const std::vector<OutputTarget>
     RequestOptions one = options;
     one.output = targets[i].file;
     one.remoteName = targets[i].remoteName;
-    one.remoteFolder = targets[i].folder;
     one.out.bodyToFile = !one.output.empty() || one.remoteName;
     one.appendDumpedHead = i > 0;
     bool stdoutFailed = false;

@@ -31,8 +31,8 @@ struct RequestOptions {
   bool compressed = false;  // ask for every content coding the component decodes
   std::string saveDir;
   std::string output;             // -o FILE of the address being fetched
-  bool remoteName = false;        // -O: save it under the server's name in remoteFolder
-  std::string remoteFolder;       // --output-dir, else "."
+  bool remoteName = false;        // -O: save it under the server's name in outputDir
+  std::string outputDir;          // --output-dir; empty: the current folder
   bool appendDumpedHead = false;  // a later address of one get adds its head to -D's file
   bool force = false;
   std::optional<int> connectTimeout;

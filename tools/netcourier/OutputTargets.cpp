@@ -6,8 +6,7 @@ namespace netcourier_cli {
 
 std::vector<OutputTarget> PairOutputs(const std::vector<OutputChoice>& choices, size_t addresses,
                                       const std::string& outputDir, size_t& unused) {
-  const std::string folder = outputDir.empty() ? "." : outputDir;
-  std::vector<OutputTarget> targets(addresses, OutputTarget{{}, false, folder});
+  std::vector<OutputTarget> targets(addresses);
   unused = choices.size() > addresses ? choices.size() - addresses : 0;
   for (size_t i = 0; i < addresses && i < choices.size(); ++i) {
     if (!choices[i]) {

@@ -16,7 +16,6 @@ using OutputChoice = std::optional<std::string>;
 struct OutputTarget {
   std::string file;         // -o FILE, under --output-dir when relative; empty: stdout or -O
   bool remoteName = false;  // -O: the server's name for the body, in --output-dir or the current folder
-  std::string folder;       // where -O saves: --output-dir or "."
 };
 
 // One target per address; choices beyond the addresses are dropped (`unused` counts them).

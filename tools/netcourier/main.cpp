@@ -111,8 +111,7 @@ int main(int argc, char** argv) {
   get->add_option("URL", getUrls, "Addresses (http[s]://host[:port]/path)")->required();
   AddRequestOptions(*get, options);
   netcourier_cli::AddMethodOptions(*get, options.general);
-  std::string outputDir;
-  const OutputFlags outputFlags = AddOutputOptions(*get, outputDir);
+  const OutputFlags outputFlags = AddOutputOptions(*get, options.outputDir);
   get->footer(
       "Piped or redirected, stdout receives the body of any reply, decoded, as it arrives. At a terminal,\n"
       "text, JSON and XML are printed; another binary body stays in the file it was saved to, whose path\n"
@@ -157,7 +156,7 @@ int main(int argc, char** argv) {
     options.out.includeHead = options.out.includeHead || options.general.head;
     size_t unused = 0;
     const auto targets =
-        netcourier_cli::PairOutputs(OutputChoices(*get, outputFlags), getUrls.size(), outputDir, unused);
+        netcourier_cli::PairOutputs(OutputChoices(*get, outputFlags), getUrls.size(), options.outputDir, unused);
     if (unused > 0 && !options.out.silent) std::cerr << "netcourier: " << unused << " -o/-O left without an address\n";
     return netcourier_cli::RunGet(getUrls, targets, options);
   }
