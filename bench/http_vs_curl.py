@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """HTTP benchmark: the netcourier command against curl, in one run, on the same private nginx.
 
-  http_vs_curl.py --cli PATH [--rounds N] [--skip-1g] [--crowded-gib N] [--compressed-only]
-  http_vs_curl.py --soak PATH     10,000 requests in a row in one process (request_soak_bench)
+  http_vs_curl.py --cli PATH [--rounds N] [--skip-1g] [--crowded-gib N] [--compressed-only | --reuse-only]
+  http_vs_curl.py --soak PATH     10,000 requests in a row in one process (request_soak_bench),
+                                  on new connections and then on kept ones
 
 Cases (each run --rounds times in pairs, netcourier then curl; medians count):
   - 100 MiB of text that nginx gzips on the fly, fetched with --compressed and written decoded
@@ -24,6 +25,10 @@ Cases (each run --rounds times in pairs, netcourier then curl; medians count):
   - an upload of 1 GiB (100 MiB with --skip-1g) with PUT to nginx's WebDAV (`netcourier get
     URL -T FILE` against `curl -T FILE URL`), the stored file checked byte for byte (goals:
     at least curl's throughput, peak memory at most 64 MiB)
+  - kept connections (--reuse-only runs these alone): 1,000 small GETs over plain HTTP and
+    200 over TLS with `netcourier get URL...` against curl with the same addresses (goals:
+    at most 0.6 and 1.0 times curl's time; one TCP connection for the 1,000, counted by
+    nginx's stub_status), and 100 files of 1 MiB with -Z against `curl -Z` (goal: no slower)
 """
 import statistics
 import argparse
@@ -34,11 +39,14 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURE = os.path.join(HERE, "..", "tests", "e2e", "nginx_fixture.py")
 TLS_FIXTURE = os.path.join(HERE, "..", "tests", "secure", "tls_nginx_fixture.py")
 SMALL_GETS = 1000
+TLS_GETS = 200
+PARALLEL_FILES = 100
 
 
 def reap(process, argv, start):
@@ -259,6 +267,72 @@ def upload_case(cli, state, size, rounds):
     return met
 
 
+def time_ratio_case(label, ours, curls, rounds, goal):
+    """Our time over curl's, the median of pairs, against a goal of at most `goal`."""
+    (our_time, _), (curl_time, _), speed = median_pairs(rounds, lambda: measure(ours), lambda: measure(curls))
+    ratio = 1 / speed
+    print("%-32s netcourier %6.2f s | curl %6.2f s" % (label, our_time, curl_time))
+    print("%-32s time %.2f x curl's (goal <= %.1f): %s" % ("", ratio, goal, "met" if ratio <= goal else "MISSED"))
+    return ratio <= goal
+
+
+def accepted_connections(port):
+    """nginx's count of the TCP connections it has accepted (stub_status)."""
+    with urllib.request.urlopen("http://127.0.0.1:%d/status" % port) as reply:
+        return int(reply.read().decode().splitlines()[2].split()[0])
+
+
+def one_connection_case(cli, port):
+    url = "http://127.0.0.1:%d/small.txt" % port
+    before = accepted_connections(port)
+    measure([cli, "get", "-s", *([url] * SMALL_GETS)])
+    opened = accepted_connections(port) - before - 1  # the status request's own
+    print("%-32s %d TCP connection(s) for %d requests (goal 1): %s"
+          % ("kept connection", opened, SMALL_GETS, "met" if opened == 1 else "MISSED"))
+    return opened == 1
+
+
+def parallel_case(cli, port, rounds):
+    """PARALLEL_FILES files of 1 MiB, each to its own file, with -Z on both sides."""
+    folder = tempfile.mkdtemp(prefix="netcourier-bench-parallel-")
+    url = "http://127.0.0.1:%d/words.txt" % port
+    outputs = lambda side: [item for n in range(PARALLEL_FILES)
+                            for item in ("-o", os.path.join(folder, "%s%d.txt" % (side, n)), url)]
+    try:
+        return time_ratio_case("%d x 1 MiB, -Z" % PARALLEL_FILES, [cli, "get", "-s", "-Z", "--force", *outputs("n")],
+                               ["curl", "-s", "-Z", *outputs("c")], rounds, 1.0)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def tls_gets_case(cli, rounds):
+    state_path = os.path.join(tempfile.mkdtemp(prefix="netcourier-bench-state-"), "tls.json")
+    subprocess.run([sys.executable, TLS_FIXTURE, "start", state_path], check=True)
+    try:
+        with open(state_path) as f:
+            state = json.load(f)
+        url = "https://127.0.0.1:%d/index.txt" % state["ports"]["good"]
+        ca_file = state["files"]["ca"]
+        return time_ratio_case("%d small GETs over TLS, kept" % TLS_GETS,
+                               [cli, "get", "-s", "--cacert", ca_file, *([url] * TLS_GETS)],
+                               ["curl", "-s", "--cacert", ca_file, *([url] * TLS_GETS)], rounds, 1.0)
+    finally:
+        subprocess.run([sys.executable, TLS_FIXTURE, "stop", state_path], check=False)
+        shutil.rmtree(os.path.dirname(state_path), ignore_errors=True)
+
+
+def reuse_cases(args, state):
+    """Many requests to one server on kept connections, one after another and at once."""
+    port = state["port"]
+    url = "http://127.0.0.1:%d/small.txt" % port
+    met = time_ratio_case("%d small GETs, kept" % SMALL_GETS, [args.cli, "get", "-s", *([url] * SMALL_GETS)],
+                          ["curl", "-s", *([url] * SMALL_GETS)], args.rounds, 0.6)
+    met &= one_connection_case(args.cli, port)
+    met &= tls_gets_case(args.cli, args.rounds)
+    met &= parallel_case(args.cli, port, args.rounds)
+    return met
+
+
 def uncompressed_cases(args, state):
     """Downloads to files and to stdout, the small GETs, the upload and TLS."""
     port = state["port"]
@@ -274,6 +348,7 @@ def uncompressed_cases(args, state):
             met &= stdout_case(args.cli, port, prefix + big, big_size, into_pipe, args.rounds)
     met &= small_gets_case(args.cli, port, args.rounds)
     met &= upload_case(args.cli, state, big_size, args.rounds)
+    met &= reuse_cases(args, state)
     if not args.skip_1g:
         met &= tls_cases(args.cli, args.rounds, args.crowded_gib)
     return met
@@ -287,6 +362,7 @@ def main():
     parser.add_argument("--skip-1g", action="store_true")
     parser.add_argument("--crowded-gib", type=int, default=3, help="1 GiB files in the crowded folder (default 3)")
     parser.add_argument("--compressed-only", action="store_true", help="only the case of --compressed")
+    parser.add_argument("--reuse-only", action="store_true", help="only the cases of kept connections")
     args = parser.parse_args()
 
     state_path = os.path.join(tempfile.mkdtemp(prefix="netcourier-bench-state-"), "nginx.json")
@@ -296,11 +372,16 @@ def main():
             state = json.load(f)
         port = state["port"]
         if args.soak:
-            sys.exit(subprocess.run([args.soak, "http://127.0.0.1/small.txt", str(port)]).returncode)
-        # 100 MiB of text that nginx gzips on the fly, decoded to a file.
-        met = stdout_case(args.cli, port, "gzip/100M.txt", 100 << 20, False, args.rounds, compressed=True)
-        if not args.compressed_only:
-            met &= uncompressed_cases(args, state)
+            codes = [subprocess.run([args.soak, *kept, "http://127.0.0.1/small.txt", str(port)]).returncode
+                     for kept in ([], ["--keep-alive"])]
+            sys.exit(max(codes))
+        if args.reuse_only:
+            met = reuse_cases(args, state)
+        else:
+            # 100 MiB of text that nginx gzips on the fly, decoded to a file.
+            met = stdout_case(args.cli, port, "gzip/100M.txt", 100 << 20, False, args.rounds, compressed=True)
+            if not args.compressed_only:
+                met &= uncompressed_cases(args, state)
     finally:
         subprocess.run([sys.executable, FIXTURE, "stop", state_path], check=False)
         shutil.rmtree(os.path.dirname(state_path), ignore_errors=True)

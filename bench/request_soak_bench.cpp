@@ -1,8 +1,8 @@
 // Many requests in a row on one object: after a warm-up, open descriptors and resident
 // memory must not grow however many requests follow (goal: no growth in descriptors,
-// less than 1 MiB of memory).
+// less than 1 MiB of memory). With --keep-alive the requests share kept connections.
 //
-//   request_soak_bench URL PORT [requests]
+//   request_soak_bench [--keep-alive] URL PORT [requests]
 #include <dirent.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "netcourier/Netcourier.h"
 
@@ -38,14 +39,20 @@ long ResidentKiB() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool keepAlive = argc > 1 && std::string_view(argv[1]) == "--keep-alive";
+  if (keepAlive) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s URL PORT [requests]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--keep-alive] URL PORT [requests]\n", argv[0]);
     return 2;
   }
   const std::string url = argv[1];
   const int port = std::atoi(argv[2]);
   const int requests = argc > 3 ? std::atoi(argv[3]) : 10000;
   auto courier = netcourier::Netcourier::Create();
+  courier->KeepAlive(keepAlive);
   int failed = 0;
   for (int i = 0; i < kWarmUp; ++i) failed += courier->getHTTP(url, port) ? 0 : 1;
   const int descriptorsBefore = OpenDescriptors();

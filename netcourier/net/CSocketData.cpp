@@ -1,5 +1,6 @@
 // CSocket: the send and receive paths.
 #include <algorithm>
+#include <memory>
 
 #include "errors/HuntERR31.h"
 #include "netcourier/net/CSocket.h"
@@ -27,8 +28,17 @@ std::span<const uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-std::span<uint8_t> WritableBytes(std::string& text, size_t from) {
-  return {reinterpret_cast<uint8_t*>(text.data()) + from, text.size() - from};
+// The thread's sockets read into one space and append what came: growing RecvBuffer by a
+// whole read's size first would write zeros over it for every read, and leave the caller's
+// data with that much room.
+std::span<uint8_t> ReadSpace(size_t size) {
+  thread_local std::unique_ptr<uint8_t[]> space;
+  thread_local size_t capacity = 0;
+  if (capacity < size) {
+    space = std::make_unique_for_overwrite<uint8_t[]>(size);
+    capacity = size;
+  }
+  return {space.get(), size};
 }
 
 std::optional<int32_t> RequestedType(const Variant& varType) {
@@ -225,15 +235,14 @@ int32_t CSocket::RecvDataToBuffer() {
   try {
     platform::ErrorSteps step;
     step = 10;
-    size_t before = RecvBuffer.size();
-    RecvBuffer.resize(before + static_cast<size_t>(std::max(RecvBufferSize, 0)));
+    const std::span<uint8_t> space = ReadSpace(static_cast<size_t>(std::max(RecvBufferSize, 0)));
     int32_t n = 0;
     if (protocol_ == SocketProtocol::Tcp) {
-      n = ws::recv(socketHandle_, WritableBytes(RecvBuffer, before));
+      n = ws::recv(socketHandle_, space);
     } else {
       step = 20;
       ws::SocketAddress from;
-      n = ws::recvfrom(socketHandle_, WritableBytes(RecvBuffer, before), from);
+      n = ws::recvfrom(socketHandle_, space, from);
       if (n != ws::SOCKET_ERROR) {
         remotePort_ = from.Port();
         remoteHostIP_ = from.Text();
@@ -242,7 +251,7 @@ int32_t CSocket::RecvDataToBuffer() {
       }
     }
     step = 30;
-    RecvBuffer.resize(before + static_cast<size_t>(std::max(n, 0)));
+    if (n > 0) RecvBuffer.append(reinterpret_cast<const char*>(space.data()), static_cast<size_t>(n));
     if (n == ws::SOCKET_ERROR) {
       // A read notice given again (ResumeReading) may find nothing waiting: no failure.
       const int32_t code = ws::WSAGetLastError();

@@ -11,15 +11,36 @@
 
 namespace netcourier {
 
+namespace {
+
+// Calls `visit` with the value of each field of that name, in order, until it returns false;
+// names are compared as HTTP compares them, without a lowered copy of the head.
+template <typename Visit>
+void ForEachField(std::string_view head, std::string_view name, Visit visit) {
+  size_t lineStart = head.find(kCrLf);
+  while (lineStart != std::string_view::npos) {
+    lineStart += kCrLf.size();
+    const size_t lineEnd = head.find(kCrLf, lineStart);
+    const std::string_view line = head.substr(lineStart, lineEnd - lineStart);
+    const size_t colon = line.find(':');
+    if (colon != std::string_view::npos && platform::com::SameNoCase(line.substr(0, colon), name) &&
+        !visit(platform::com::TrimBlanks(line.substr(colon + 1)))) {
+      return;
+    }
+    lineStart = lineEnd;
+  }
+}
+
+}  // namespace
+
 std::optional<std::string> HeaderFieldValue(std::string_view head, std::string_view name, FieldOccurrence which) {
-  const std::string lowerHead = platform::com::LowerCase(head);
-  const std::string key = std::string(kCrLf) + platform::com::LowerCase(name) + ':';
-  size_t at = which == FieldOccurrence::First ? lowerHead.find(key) : lowerHead.rfind(key);
-  if (at == std::string::npos) return std::nullopt;
-  const size_t valueStart = at + key.size();
-  size_t end = head.find(kCrLf, valueStart);
-  if (end == std::string_view::npos) end = head.size();
-  return std::string(platform::com::TrimBlanks(head.substr(valueStart, end - valueStart)));
+  std::optional<std::string_view> found;
+  ForEachField(head, name, [&found, which](std::string_view value) {
+    found = value;
+    return which == FieldOccurrence::Last;
+  });
+  if (!found) return std::nullopt;
+  return std::string(*found);
 }
 
 namespace {
@@ -54,21 +75,16 @@ std::string ReplyReason(std::string_view head) {
 }
 
 std::optional<std::string> CombinedFieldValue(std::string_view head, std::string_view name) {
-  const std::string wanted = platform::com::LowerCase(name);
-  const std::string_view separator = wanted == "set-cookie" ? "\n" : ", ";
+  const std::string_view separator = platform::com::SameNoCase(name, "set-cookie") ? "\n" : ", ";
   std::optional<std::string> combined;
-  size_t lineStart = head.find(kCrLf);
-  while (lineStart != std::string_view::npos) {
-    lineStart += kCrLf.size();
-    const size_t lineEnd = head.find(kCrLf, lineStart);
-    const std::string_view line = head.substr(lineStart, lineEnd - lineStart);
-    const size_t colon = line.find(':');
-    if (colon != std::string_view::npos && platform::com::LowerCase(line.substr(0, colon)) == wanted) {
-      const std::string_view value = platform::com::TrimBlanks(line.substr(colon + 1));
-      combined = combined ? *combined + std::string(separator) + std::string(value) : std::string(value);
+  ForEachField(head, name, [&combined, separator](std::string_view value) {
+    if (combined) {
+      combined->append(separator).append(value);
+    } else {
+      combined.emplace(value);
     }
-    lineStart = lineEnd;
-  }
+    return true;
+  });
   return combined;
 }
 

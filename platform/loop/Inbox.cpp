@@ -17,7 +17,17 @@ Inbox::Inbox() : wakeFd_(Recorded(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))) {
 void Inbox::Post(const PostedMessage& message) {
   std::lock_guard lock(mutex_);
   queue_.push_back(message);
-  if (queue_.size() == 1) Signal();
+  Signal();
+}
+
+void Inbox::PostQuietly(const PostedMessage& message) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(message);
+}
+
+void Inbox::Wake() {
+  std::lock_guard lock(mutex_);
+  if (!queue_.empty()) Signal();
 }
 
 void Inbox::TakeAll(std::deque<PostedMessage>& into) {
@@ -36,13 +46,17 @@ void Inbox::Drop(WindowHandle window) {
 }
 
 void Inbox::Signal() {
+  if (signalled_) return;
   const uint64_t one = 1;
   Recorded(::write(wakeFd_.Get(), &one, sizeof one));
+  signalled_ = true;
 }
 
 void Inbox::ClearSignal() {
+  if (!signalled_) return;
   uint64_t count = 0;
   Recorded(::read(wakeFd_.Get(), &count, sizeof count));
+  signalled_ = false;
 }
 
 }  // namespace platform

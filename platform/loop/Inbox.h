@@ -1,6 +1,7 @@
 // The posted-message queue of one loop: the only part of a loop that other threads
-// touch. An eventfd is readable exactly while the queue holds messages, so the loop's
-// epoll set (and a host's own event loop) wakes for a post from any thread.
+// touch. An eventfd is readable while the queue holds messages, so the loop's epoll set
+// (and a host's own event loop) wakes for a post from any thread. A post the loop's own
+// pump makes of itself need not wake anything until that pump returns.
 #pragma once
 
 #include <deque>
@@ -25,6 +26,10 @@ class Inbox {
   int WakeFd() const { return wakeFd_.Get(); }
 
   void Post(const PostedMessage& message);
+  // A post from inside the owning loop's pump: the eventfd is left alone until Wake.
+  void PostQuietly(const PostedMessage& message);
+  // Makes the eventfd readable if quiet posts still wait.
+  void Wake();
   // Moves every queued message to the end of `into`.
   void TakeAll(std::deque<PostedMessage>& into);
   // Forgets the queued messages of a window that has gone.
@@ -36,6 +41,7 @@ class Inbox {
 
   std::mutex mutex_;
   std::deque<PostedMessage> queue_;
+  bool signalled_ = false;  // the eventfd holds a count
   UniqueFd wakeFd_;
 };
 

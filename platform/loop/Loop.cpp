@@ -89,20 +89,20 @@ bool Loop::KillTimer(uint32_t timerId) {
   return true;
 }
 
-// The timerfd is armed for the earliest deadline, so the loop's fd is readable exactly
-// when a timer is due, also for a host's own event loop.
+// The timerfd is armed for the earliest deadline or before it, so the loop's fd is readable
+// when a timer is due, also for a host's own event loop. A timer killed or put off leaves
+// it armed as it was: the early wake-up finds nothing due and arms it again, while a
+// time-out set and killed for every request costs no system call.
 void Loop::ArmTimerFd() {
   std::optional<LoopClock::time_point> next = timers_.NextDeadline();
-  if (next == armedDeadline_) return;
+  if (!next || (armedDeadline_ && *armedDeadline_ <= *next)) return;
+  auto since = next->time_since_epoch();
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
   itimerspec timerValue{};
-  if (next) {
-    auto since = next->time_since_epoch();
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-    timerValue.it_value.tv_sec = seconds.count();
-    timerValue.it_value.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count();
-    // An all-zero value would disarm the timer instead of firing it.
-    if (timerValue.it_value.tv_sec == 0 && timerValue.it_value.tv_nsec == 0) timerValue.it_value.tv_nsec = 1;
-  }
+  timerValue.it_value.tv_sec = seconds.count();
+  timerValue.it_value.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count();
+  // An all-zero value would disarm the timer instead of firing it.
+  if (timerValue.it_value.tv_sec == 0 && timerValue.it_value.tv_nsec == 0) timerValue.it_value.tv_nsec = 1;
   Recorded(::timerfd_settime(timerFd_.Get(), TFD_TIMER_ABSTIME, &timerValue, nullptr));
   armedDeadline_ = next;
 }
@@ -152,6 +152,16 @@ void Loop::Unwatch(int fd) {
 // posts again cannot starve the caller; so does a descriptor that stays ready unread.
 // kMaxPumpPasses bounds a call that keeps finding new work.
 void Loop::Pump() {
+  // Posts made while pumping are taken by this pump's passes or the next call; the eventfd
+  // is made readable for them only when the pump returns, which spares two system calls
+  // for each notice a descriptor posts and its pass takes.
+  struct Pumping {
+    Loop& loop;
+    explicit Pumping(Loop& l) : loop(l) { ++loop.pumpDepth_; }
+    ~Pumping() {
+      if (--loop.pumpDepth_ == 0) loop.inbox_->Wake();
+    }
+  } pumping(*this);
   for (int pass = 0; pass < kMaxPumpPasses; ++pass) {
     TakePostedMessages();
     FireDueTimers(LoopClock::now());
@@ -162,6 +172,14 @@ void Loop::Pump() {
     const bool broughtMore = pendingMessages_.size() > waiting;
     DispatchPostedMessages();
     if (!broughtMore || !Wait(std::chrono::milliseconds{0})) return;
+  }
+}
+
+void Loop::PostOwn(const std::shared_ptr<Inbox>& inbox, const PostedMessage& message) {
+  if (pumpDepth_ > 0 && inbox == inbox_) {
+    inbox->PostQuietly(message);
+  } else {
+    inbox->Post(message);
   }
 }
 
@@ -215,14 +233,26 @@ void Loop::DispatchPostedMessages() {
 }
 
 bool Loop::Wait(milliseconds timeout) {
+  inbox_->Wake();  // a wait inside a pump (a nested one) sees its quiet posts too
   if (HasPendingWork()) return true;
   const LoopClock::time_point deadline = LoopClock::now() + std::max(timeout, milliseconds{0});
   epoll_event event{};
   for (;;) {
     int count = Recorded(::epoll_wait(epoll_.Get(), &event, 1, WaitMilliseconds(deadline)));
-    if (count > 0) return true;
-    if (count == 0 || errno != EINTR) return false;
+    if (count > 0 && !IsEarlyTimerWake(event)) return true;
+    if (count == 0 || (count < 0 && errno != EINTR)) return false;
   }
+}
+
+// The timerfd left armed for a timer since killed or put off: armed again for the timer
+// now first, and nothing waits.
+bool Loop::IsEarlyTimerWake(const epoll_event& event) {
+  if (event.data.u64 != kTimerData) return false;
+  const std::optional<LoopClock::time_point> next = timers_.NextDeadline();
+  if (next && *next <= LoopClock::now()) return false;
+  ClearTimerFd();
+  ArmTimerFd();
+  return true;
 }
 
 }  // namespace platform

@@ -40,6 +40,8 @@ class Loop {
 
   void Pump();
   bool Wait(std::chrono::milliseconds timeout);
+  // Queues a message for one of this loop's windows, posted on its own thread.
+  void PostOwn(const std::shared_ptr<Inbox>& inbox, const PostedMessage& message);
 
  private:
   struct Watched {
@@ -62,6 +64,7 @@ class Loop {
   bool HasPendingWork() const { return !pendingMessages_.empty() || !pendingFds_.empty(); }
   void ArmTimerFd();
   void ClearTimerFd();
+  bool IsEarlyTimerWake(const epoll_event& event);
   bool ControlEpoll(int operation, int fd, uint32_t events, uint64_t data);
 
   UniqueFd epoll_;
@@ -72,6 +75,7 @@ class Loop {
   std::unordered_map<WindowHandle, std::shared_ptr<const WindowProc>> windows_;
   std::unordered_map<int, std::shared_ptr<const Watched>> watched_;
   uint32_t lastWatchSerial_ = 0;
+  int pumpDepth_ = 0;
   // Work taken from the system but not yet dispatched. Kept on the loop rather than in
   // one pass, so a nested pump (a handler that pumps) carries on where its caller was.
   std::deque<PostedMessage> pendingMessages_;

@@ -61,7 +61,12 @@ bool DestroyWindow(WindowHandle window) {
 bool PostMessage(WindowHandle window, MessageId message, uintptr_t wParam, intptr_t lParam) {
   std::shared_ptr<Inbox> inbox = WindowRegistry::Instance().InboxOf(window);
   if (!inbox) return false;
-  inbox->Post({window, message, wParam, lParam});
+  // Another thread's post always wakes the window's loop; the own loop knows whether it pumps.
+  if (Loop* own = loopEnded ? nullptr : loopSlot.loop.get()) {
+    own->PostOwn(inbox, {window, message, wParam, lParam});
+  } else {
+    inbox->Post({window, message, wParam, lParam});
+  }
   return true;
 }
 

@@ -51,8 +51,8 @@ void PumpMessages();
 // True when something is waiting.
 bool WaitMessage(std::chrono::milliseconds timeout);
 
-// The loop's file descriptor (readable while something waits), for a host's own event
-// loop (Qt, GLib, libuv) to watch; the host then calls PumpMessages.
+// The loop's file descriptor (readable while something waits, or once at a killed timer's
+// deadline), for a host's own event loop (Qt, GLib, libuv) to watch; it calls PumpMessages.
 int LoopFd();
 
 // Thread timers with a callback, as SetTimer(NULL, id, ms, proc): id 0 makes a new

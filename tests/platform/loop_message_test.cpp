@@ -203,6 +203,31 @@ TEST_F(MessageLoopTest, LoopFdIsReadableWhileAMessageWaits) {
   EXPECT_EQ(::poll(&loopFd, 1, 0), 0);
 }
 
+// A handler's own posts wake nothing while the pump runs; a wait inside the handler (a
+// nested loop) still sees them, and so does the loop's fd once the pump has returned.
+TEST_F(MessageLoopTest, WhatAHandlerPostsIsSeenByAWaitInsideItAndByTheLoopFdAfterThePump) {
+  for (const bool waitsInside : {false, true}) {
+    SCOPED_TRACE(waitsInside ? "the handler waits" : "the handler returns");
+    received_.clear();
+    bool waitSawIt = false;
+    SetWindowProc(window_, [&](WindowHandle w, MessageId m, uintptr_t, intptr_t) -> intptr_t {
+      received_.push_back({w, m, 0, 0});
+      if (m != 1) return 0;
+      PostMessage(w, 2, 0, 0);
+      if (waitsInside) waitSawIt = WaitMessage(0ms);
+      return 0;
+    });
+    PostMessage(window_, 1, 0, 0);
+    PumpMessages();
+    EXPECT_EQ(waitSawIt, waitsInside);
+    pollfd loopFd{LoopFd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&loopFd, 1, 0), 1);
+    PumpMessages();
+    EXPECT_EQ(received_, (std::vector<Received>{{window_, 1, 0, 0}, {window_, 2, 0, 0}}));
+    EXPECT_EQ(::poll(&loopFd, 1, 0), 0);
+  }
+}
+
 TEST_F(MessageLoopTest, WindowsBelongToTheirThreadAndGoWithIt) {
   WindowHandle foreign = 0;
   std::thread([&] { foreign = CreateMessageWindow("foreign"); }).join();

@@ -61,6 +61,34 @@ TEST(LoopTimer, AnEarlierTimerShortensTheWait) {
   KillTimer(fast);
 }
 
+// The earlier deadline a killed or put-off timer leaves behind wakes no wait and fires
+// nothing, and the timer that is due later still ticks at its own time.
+TEST(LoopTimer, AKilledOrPutOffTimerWakesNothingAndTheNextStillTicks) {
+  struct Case {
+    const char* name;
+    bool putOff;
+  };
+  for (const Case& c : {Case{"killed", false}, Case{"put off", true}}) {
+    SCOPED_TRACE(c.name);
+    bool earlyTicked = false;
+    bool laterTicked = false;
+    uint32_t early = SetTimer(0, 5, [&](uint32_t) { earlyTicked = true; });
+    uint32_t later = SetTimer(0, 300, [&](uint32_t) { laterTicked = true; });
+    const auto started = std::chrono::steady_clock::now();
+    if (c.putOff) {
+      SetTimer(early, 60'000, [&](uint32_t) { earlyTicked = true; });
+    } else {
+      KillTimer(early);
+    }
+    EXPECT_FALSE(WaitMessage(40ms));
+    ASSERT_TRUE(PumpUntil([&] { return laterTicked; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    EXPECT_FALSE(earlyTicked);
+    KillTimer(later);
+    KillTimer(early);
+  }
+}
+
 TEST(LoopTimer, SettingARunningIdRestartsItWithTheNewPeriodAndProcedure) {
   int oldTicks = 0;
   int newTicks = 0;
