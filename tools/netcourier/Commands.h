@@ -40,6 +40,9 @@ struct RequestOptions {
   std::optional<double> maxTime;  // -m: seconds for the whole request
   bool ipv4Only = false;          // -4: names resolve to IPv4 addresses only
   bool ipv6Only = false;          // -6: to IPv6 addresses only
+  bool noKeepAlive = false;       // --no-keepalive: a new connection for every request
+  bool parallel = false;          // -Z: the addresses of get at once (get only)
+  int parallelMax = 50;           // --parallel-max: at most this many at once
   ProxyOptions proxy;
   OutputOptions out;
   SecureOptions secure;
