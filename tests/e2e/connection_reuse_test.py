@@ -122,6 +122,35 @@ class Parallel(unittest.TestCase):
         self.assertEqual(out, html("index.txt") + html("small.txt"))
         self.assertEqual(len([n for n in notes if n.startswith("netcourier: ")]), 1, notes)
 
+    def test_a_terminal_gets_one_progress_line_for_all_the_transfers(self):
+        paths = ["/words.txt", "/blob.bin", "/index.txt"]
+        terminal, stderr = os.openpty()
+        # stdout goes to a file: a pipe nobody reads while the terminal is read would fill up.
+        out_file = tempfile.TemporaryFile()
+        self.addCleanup(out_file.close)
+        command = subprocess.Popen([e2e_cli_test.CLI, "get", "-Z", *[url(p) for p in paths]], stdout=out_file,
+                                   stderr=stderr)
+        os.close(stderr)
+        shown = b""
+        while True:
+            try:
+                piece = os.read(terminal, 65536)
+            except OSError:  # the terminal's other end closed with the command
+                break
+            if not piece:
+                break
+            shown += piece
+        os.close(terminal)
+        self.assertEqual(command.wait(timeout=30), 0, shown)
+        out_file.seek(0)
+        self.assertEqual(out_file.read(), b"".join(html(p[1:]) for p in paths))
+        drawn = [line.strip() for line in shown.replace(b"\r\n", b"\r").split(b"\r") if line.strip()]
+        self.assertTrue(drawn, shown)
+        for line in drawn:
+            self.assertRegex(line, rb"^[#.]{40} \d+% \(\d of 3 done\)$")
+        self.assertEqual(drawn[-1], b"#" * 40 + b" 100% (3 of 3 done)")
+        self.assertTrue(shown.endswith(b"\r\n"), shown[-80:])
+
     def test_parallel_max_outside_1_to_300_is_a_usage_error(self):
         for value in ("0", "301", "-1", "x"):
             with self.subTest(value=value):
