@@ -116,6 +116,17 @@ class Parallel(unittest.TestCase):
             self.assertEqual({name: read_bytes(os.path.join(folder, name)) for name in os.listdir(folder)},
                              {"file%d" % i: html(os.path.basename(p)) for i, p in enumerate(paths)})
 
+    def test_dumped_heads_of_every_address_are_kept_in_a_file_emptied_first(self):
+        with tempfile.TemporaryDirectory() as folder:
+            heads = os.path.join(folder, "heads")
+            with open(heads, "wb") as f:
+                f.write(b"an earlier run's heads\n")
+            code, _, _, notes = run("get", "-Z", *[url(p) for p in PATHS], "-D", heads, "-s")
+            self.assertEqual(code, 0, notes)
+            dumped = read_bytes(heads)
+            self.assertEqual(dumped.count(b"HTTP/1.1 200 OK\r\n"), len(PATHS))
+            self.assertTrue(dumped.startswith(b"HTTP/1.1 200 OK\r\n"), dumped[:80])
+
     def test_a_failed_address_fails_the_command_and_the_others_arrive(self):
         code, out, _, notes = run("get", "-Z", url("/index.txt"), closed_port(), url("/small.txt"))
         self.assertEqual(code, 1)

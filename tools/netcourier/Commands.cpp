@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "netcourier/Netcourier.h"
 #include "platform/loop/MessageLoop.h"
@@ -80,8 +84,9 @@ int RunGet(const std::vector<std::string>& urls, const std::vector<OutputTarget>
   }
   if (options.parallel) {
     std::vector<ParallelGet::Address> addresses;
-    for (size_t i = 0; i < urls.size(); ++i)
+    for (size_t i = 0; i < urls.size(); ++i) {
       addresses.push_back({urls[i], (*ports)[i], OptionsFor(options, targets[i], i)});
+    }
     return ParallelGet(std::move(addresses), static_cast<size_t>(options.parallelMax)).Run();
   }
   // As curl does, a failed address does not stop the next; a stdout that failed does, and so

@@ -49,8 +49,9 @@ struct RequestOptions {
   MethodOptions general;  // get only
 };
 
-// One getHTTP or request of any method for each address, one after another, each body where
-// its target says: 0 when every request succeeded and its body went where asked, 1 otherwise.
+// One getHTTP or request of any method for each address, one after another (with -Z at once),
+// each body where its target says: 0 when every request succeeded and its body went where
+// asked, 1 otherwise.
 int RunGet(const std::vector<std::string>& urls, const std::vector<OutputTarget>& targets,
            const RequestOptions& options);
 

@@ -16,6 +16,7 @@ constexpr std::chrono::milliseconds kPumpWait{50};
 constexpr int kWhole = 100;
 
 // -D FILE: the heads are appended in the order the replies end, to a file emptied first.
+// Left to the implementer: that order rather than the addresses', as the file is not stdout.
 void EmptyDumpFile(std::vector<ParallelGet::Address>& addresses) {
   const std::string& file = addresses.front().options.general.dumpHeader;
   if (file.empty() || file == "-") return;
@@ -127,8 +128,8 @@ void ParallelGet::WriteInOrder() {
   }
 }
 
-// The share done of all the bodies together: a finished address counts whole, a running one
-// by its last percentage.
+// Left to the implementer: the share done is the mean over the addresses, a finished one
+// counting whole, a running one by its last percentage (0 while its length is unknown).
 void ParallelGet::ShowProgress() {
   if (!showsProgress_) return;
   int sum = 0;
