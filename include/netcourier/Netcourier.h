@@ -212,6 +212,9 @@ class Netcourier {
   // the thread's for the next request to the same server over the same route and settings.
   virtual bool KeepAlive() const = 0;
   virtual void KeepAlive(bool value) = 0;
+  // Read-only: true when the last request's reply came over a connection taken from that pool;
+  // false otherwise, while a request waits for its reply, and before any request.
+  virtual bool ConnectionReused() const = 0;
   // Seconds for the connection and for sending the request; 0 or less: no limit on sending.
   virtual void SetTimeouts(int16_t ConnectTimeout = 30, int16_t RequestTimeout = 60) = 0;
 

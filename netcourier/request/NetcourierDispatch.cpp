@@ -132,8 +132,8 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
        [](Self& s, Arguments& a) { return s.Courier().SavePath(Text(a, 0)), Variant(); }},
       // Settings added to the interface take the next free numbers below Agent's series:
       // the secure channel's, then LocationTrusted, IPResolve (6803001F), MaxDecodedSize (6803001E,
-      // a Double of whole bytes: a Long would stop at 2 GiB) and, after the reply's values, AcceptEncoding
-      // and KeepAlive.
+      // a Double of whole bytes: a Long would stop at 2 GiB) and, after the reply's values, AcceptEncoding,
+      // KeepAlive and the read-only ConnectionReused.
       {"SecureProtocol", 0x68030022, PropGet, {},
        [](Self& s, Arguments&) { return Variant(s.Courier().SecureProtocol()); }},
       {"SecureProtocol", 0x68030022, PropPut, {Required(VarType::String)},
@@ -155,6 +155,8 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
       {"KeepAlive", 0x68030018, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().KeepAlive()); }},
       {"KeepAlive", 0x68030018, PropPut, {Required(VarType::Boolean)},
        [](Self& s, Arguments& a) { return s.Courier().KeepAlive(a[0].ToBoolean()), Variant(); }},
+      {"ConnectionReused", 0x68030017, PropGet, {},
+       [](Self& s, Arguments&) { return Variant(s.Courier().ConnectionReused()); }},
       {"MaxDecodedSize", 0x6803001E, PropGet, {},
        [](Self& s, Arguments&) { return Variant(static_cast<double>(s.Courier().MaxDecodedSize())); }},
       {"MaxDecodedSize", 0x6803001E, PropPut, {Required(VarType::Double)},

@@ -106,6 +106,7 @@ class NetcourierObject final : public Netcourier,
   void MaxDecodedSize(int64_t value) override { property.MaxDecodedSize = value; }
   bool KeepAlive() const override { return property.KeepAlive; }
   void KeepAlive(bool value) override { property.KeepAlive = value; }
+  bool ConnectionReused() const override { return exchange.reusedConnection && exchange.replyStarted; }
 
   std::string FixForQuery(const std::string& queryIn, bool TypeUnix) const override;
 

@@ -23,8 +23,9 @@ SECRETS = b"Cookie: sid=42\r\nAuthorization: Basic YWxpY2U6czNjcmV0\r\n"
 
 
 def run(*args):
-    """The command with --events: exit code, stdout, events and the other lines of stderr."""
-    return e2e_cli_test.run(*args, "--events")
+    """The command with --events, a connection of its own for every request (the bytes compared
+    say "Connection: close"): exit code, stdout, events and the other lines of stderr."""
+    return e2e_cli_test.run(*args, "--events", "--no-keepalive")
 
 
 def get_text(target, host, with_secrets):

@@ -11,7 +11,8 @@ Documents: /index.txt (text), /blob.bin (300 KiB of random bytes), /old (302 to
 /index.txt), /form (a POST whose body the form log records), /small.txt, /words.txt
 (1 MiB of text); with --big-files also /100M.bin and /1G.bin (sparse files of zeros) and
 /100M.txt (text). Every document is also served chunked under /chunked/, and gzip-compressed
-to a client that asks under /gzip/. PUT stores a body under /uploads/ (WebDAV).
+to a client that asks under /gzip/. PUT stores a body under /uploads/ (WebDAV). /status is nginx's
+stub_status: the connections it accepted, handled and the requests it served.
 nginx listens on the same port of [::1] too. The system's own nginx service is never touched.
 """
 import os
@@ -58,6 +59,8 @@ http {{
             proxy_pass http://127.0.0.1:{port}/sink;
         }}
         location = /sink {{ default_type text/plain; return 200 "received\\n"; }}
+        # The connections nginx accepted so far ("accepts"), which tests of kept connections count.
+        location = /status {{ stub_status; }}
         # Uploads with PUT are stored under {prefix}/uploads, whatever their size.
         location /uploads/ {{
             root {prefix};

@@ -156,6 +156,27 @@ TEST(DispatchTest, keep_alive_has_its_own_dispid_and_is_off_by_default) {
   EXPECT_EQ(courier->Invoke("keepalive", CallKind::PropertyGet), Value(true));
 }
 
+TEST(DispatchTest, connection_reused_is_read_only_and_true_only_for_a_reply_over_a_kept_connection) {
+  constexpr int32_t kConnectionReused = 0x68030017;
+  const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nhi";
+  ScriptedPeer peer(Script({Answer({Send(reply), ReadRequest(), Send(reply), Close()})}));
+  const auto courier = netcourier::CreateObject("Corvane.Netcourier");
+  EXPECT_EQ(courier->Invoke(kConnectionReused, CallKind::PropertyGet), Value(false)) << "no request yet";
+  std::vector<Value> on{true};
+  try {
+    courier->Invoke(kConnectionReused, CallKind::PropertyPut, on);
+    ADD_FAILURE() << "ConnectionReused took a value";
+  } catch (const netcourier::Error& error) {
+    EXPECT_EQ(error.Number(), 438) << error.what();
+  }
+  courier->Invoke("KeepAlive", CallKind::PropertyPut, on);
+  std::vector<Value> args{peer.Url("/x"), static_cast<int32_t>(peer.Port())};
+  for (const bool reused : {false, true}) {
+    EXPECT_EQ(courier->Invoke(kGetHttp, CallKind::Method, args), Value(true));
+    EXPECT_EQ(courier->Invoke("connectionreused", CallKind::PropertyGet), Value(reused));
+  }
+}
+
 TEST(DispatchTest, reply_status_and_fields_are_values_by_dispid) {
   ScriptedPeer peer(OneReply("HTTP/1.1 418 I'm a teapot\r\nX-Pot: brass\r\nContent-Length: 0\r\nx-pot: tin\r\n\r\n"));
   const auto courier = netcourier::CreateObject("Corvane.Netcourier");

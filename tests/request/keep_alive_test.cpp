@@ -74,6 +74,20 @@ TEST_F(KeepAliveTest, one_connection_carries_replies_ended_by_length_chunks_and_
   EXPECT_THAT(sent, HasSubstr("GET /5 HTTP/1.1\r\n"));
 }
 
+TEST_F(KeepAliveTest, connection_reused_tells_the_reply_that_came_over_a_pooled_connection) {
+  ScriptedPeer peer(Script({Answer({Send(LengthReply("one")), ReadRequest(), Send(LengthReply("two")), Hold()})}));
+  EXPECT_FALSE(courier->ConnectionReused()) << "before any request";
+  EXPECT_EQ(Fetched(peer, "/1"), "one");
+  EXPECT_FALSE(courier->ConnectionReused()) << "a new connection";
+  host->events.clear();
+  courier->FetchURL(peer.Url("/2"), peer.Port(), true, "", "", "", "", "2");
+  EXPECT_FALSE(courier->ConnectionReused()) << "taken from the pool, no reply yet";
+  ASSERT_TRUE(PumpUntil([&] { return host->CountOf("Completed") == 1; }));
+  EXPECT_TRUE(courier->ConnectionReused());
+  const auto other = netcourier::Netcourier::Create();
+  EXPECT_FALSE(other->ConnectionReused()) << "another object before its request";
+}
+
 // Each first reply leaves a connection that cannot carry another request: the second
 // request opens a new one.
 struct UnkeptCase {
@@ -114,6 +128,7 @@ TEST_F(KeepAliveTest, without_keep_alive_nothing_is_pooled_and_connection_close_
   EXPECT_EQ(Fetched(peer), "a");
   EXPECT_EQ(ConnectionPool::ThisThread().IdleCount(), 0u);
   EXPECT_EQ(Fetched(peer), "b");
+  EXPECT_FALSE(courier->ConnectionReused());
   ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 2; }));
   EXPECT_THAT(peer.Received(0), HasSubstr("Connection: close\r\n"));
 }
@@ -168,6 +183,7 @@ TEST_P(StaleConnection, is_replaced_once_for_a_get_and_never_for_a_post) {
   EXPECT_EQ(Fetched(peer), "first");
   host->events.clear();
   EXPECT_EQ(courier->getHTTP(peer.Url("/next"), peer.Port(), true, "", "", "", c.form), c.retried);
+  EXPECT_FALSE(courier->ConnectionReused()) << "the reply, if any, came over a new connection";
   if (c.retried) {
     EXPECT_THAT(host->events, ElementsAre("Completed 1 0 again []"));
     ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 2; }));

@@ -54,17 +54,30 @@ bool IsReadableType(const std::string& head) {
   return type.find("json") != std::string::npos || type.find("xml") != std::string::npos;
 }
 
-bool StreamsToStdout(const OutputOptions& options) { return !options.stdoutIsTerminal && !options.bodyToFile; }
+bool StreamsToStdout(const OutputOptions& options) {
+  return !options.stdoutIsTerminal && !options.bodyToFile && !options.wholeBodies;
+}
+
+int WriteToStdout(std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0) return 0;
+  return errno != 0 ? errno : EIO;
+}
 
 bool CliHost::Succeeded(const std::string& uniqueID) const {
   const auto found = outcomes_.find(uniqueID);
   return found != outcomes_.end() && found->second;
 }
 
+bool CliHost::Processed(const std::string& uniqueID) const {
+  const auto found = processed_.find(uniqueID);
+  return found != processed_.end() && found->second;
+}
+
 void CliHost::OnPercentComplete(int16_t val, const std::string& uniqueID) {
   if (options_.events) {
     EventLine({{"event", "OnPercentComplete"}, {"val", val}, {"uniqueID", BytesAsUtf8(uniqueID)}});
   }
+  percent_ = val;
   Verbose("progress " + std::to_string(val) + "%");
   if (!options_.progressBar || options_.silent || options_.events || options_.verbose) return;
   std::cerr << '\r' << ProgressBar(val) << ' ' << val << '%' << std::flush;
@@ -84,13 +97,14 @@ void CliHost::OnCompleted(const std::string& URL, int32_t portIn, const std::str
                {"uniqueID", BytesAsUtf8(uniqueID)}});
   }
   // A failure report follows the processed reply it belongs to and overrides it.
-  outcomes_[uniqueID] = success;
+  outcomes_[uniqueID] = processed_[uniqueID] = success;
   const bool streamed = std::exchange(replyStreamed_, false);
   if (!success) {
     Verbose("failed: " + RetValue);
     return;
   }
   const std::string head = courier_->Head();
+  if (!streamed) VerboseReuse();
   if (options_.verbose) {
     for (std::string_view line : platform::com::Split(head, '\n')) {
       if (line.ends_with('\r')) line.remove_suffix(1);
@@ -122,12 +136,13 @@ void CliHost::OnError(int16_t Number, const std::string& Description, int32_t, c
                {"uniqueID", BytesAsUtf8(uniqueID)}});
   }
   Verbose("error " + std::to_string(Number) + ": " + Description);
-  outcomes_[uniqueID] = false;
+  outcomes_[uniqueID] = processed_[uniqueID] = false;
   replyStreamed_ = false;
 }
 
 void CliHost::OnBodyStart(const std::string& head, const std::string&) {
   replyStreamed_ = true;
+  VerboseReuse();
   if (options_.includeHead) WriteHead(head);
 }
 
@@ -145,6 +160,10 @@ void CliHost::VerboseCoding(const std::string& head) const {
   if (coding.empty()) return;
   const bool decoded = !courier_->AcceptEncoding().empty() && netcourier::MakeContentDecoder(coding) != nullptr;
   Verbose("content coding " + coding + (decoded ? ", decoded" : ", body as received"));
+}
+
+void CliHost::VerboseReuse() const {
+  if (courier_->ConnectionReused()) Verbose("Re-used existing connection, kept from an earlier request");
 }
 
 void CliHost::Verbose(const std::string& text) const {
@@ -176,15 +195,11 @@ void CliHost::WriteBody(const std::string& RetValue, bool isBinary, const std::s
   if (!options_.keepDownloads) std::filesystem::remove(saved, ignored);
 }
 
-// Each piece is flushed: a consumer gets what arrived at once. Once stdout fails (a consumer
-// that has exited: EPIPE, as SIGPIPE is ignored) nothing more is written, and the request
-// stops rather than fetch what nobody takes.
+// Once stdout fails (a consumer that has exited: EPIPE, as SIGPIPE is ignored) nothing more is
+// written, and the request stops rather than fetch what nobody takes.
 void CliHost::WriteOut(std::string_view bytes) {
-  if (outputError_ == 0) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0) return;
-    outputError_ = errno != 0 ? errno : EIO;
-  }
-  courier_->Abort();
+  if (outputError_ == 0) outputError_ = writer_(bytes);
+  if (outputError_ != 0) courier_->Abort();
 }
 
 void CliHost::WriteHead(const std::string& head) { WriteOut(head + "\r\n\r\n"); }

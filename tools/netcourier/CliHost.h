@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ struct OutputOptions {
   bool stdoutIsTerminal = false;  // binary bodies other than JSON/XML are then left in their file
   bool bodyToFile = false;        // -o/-O: the body goes to a file once the request is done
   bool keepDownloads = false;     // --save-dir: a binary body written to stdout keeps its file
+  bool wholeBodies = false;       // -Z: a body for stdout is taken whole (text in memory, binary in a file)
 };
 
 // True for a Content-Type a person reads as text: JSON and XML ("application/json",
@@ -36,16 +38,26 @@ std::string BytesAsUtf8(const std::string& bytes);
 // A progress bar of fixed width: "#" for the part done, "." for the rest.
 std::string ProgressBar(int16_t percent);
 
-// True when bodies go to stdout as they arrive: stdout is a pipe or a file and no -o/-O.
+// True when bodies go to stdout as they arrive: stdout is a pipe or a file, no -o/-O and no -Z.
 bool StreamsToStdout(const OutputOptions& options);
+
+// Takes bytes meant for stdout: 0 when they went through, else the errno of the failure.
+using StdoutWriter = std::function<int(std::string_view bytes)>;
+
+// Writes to stdout and flushes, so that a consumer gets what arrived at once.
+int WriteToStdout(std::string_view bytes);
 
 class CliHost : public netcourier::NetcourierEvents, public netcourier::NetcourierBodyEvents {
  public:
-  CliHost(std::shared_ptr<netcourier::Netcourier> courier, OutputOptions options)
-      : courier_(std::move(courier)), options_(options) {}
+  CliHost(std::shared_ptr<netcourier::Netcourier> courier, OutputOptions options, StdoutWriter writer = WriteToStdout)
+      : courier_(std::move(courier)), options_(options), writer_(std::move(writer)) {}
 
   // True when the request of that uniqueID was reported processed and nothing failed.
   bool Succeeded(const std::string& uniqueID) const;
+  // True when the component's last report of that uniqueID was a processed reply, whatever -f says of it.
+  bool Processed(const std::string& uniqueID) const;
+  // The last percentage of the body reported.
+  int16_t Percent() const { return percent_; }
   // The text of the last reply processed as text, decoded.
   const std::string& LastText() const { return lastText_; }
   // The errno of a failed write to stdout, 0 when every write went through.
@@ -68,6 +80,8 @@ class CliHost : public netcourier::NetcourierEvents, public netcourier::Netcouri
   // The content coding of a reply, and whether the component undid it.
   void VerboseCoding(const std::string& head) const;
   void EndProgressLine();
+  // Said before the head of a reply that came over a kept connection.
+  void VerboseReuse() const;
   void WriteBody(const std::string& RetValue, bool isBinary, const std::string& head);
   void WriteOut(std::string_view bytes);
   void WriteHead(const std::string& head);
@@ -75,7 +89,10 @@ class CliHost : public netcourier::NetcourierEvents, public netcourier::Netcouri
 
   std::shared_ptr<netcourier::Netcourier> courier_;
   OutputOptions options_;
+  StdoutWriter writer_;
   std::map<std::string, bool> outcomes_;
+  std::map<std::string, bool> processed_;
+  int16_t percent_ = 0;
   bool progressShown_ = false;
   std::string lastText_;
   bool replyStreamed_ = false;  // the body of the reply being reported went out as it arrived

@@ -40,14 +40,18 @@ struct RequestOptions {
   std::optional<double> maxTime;  // -m: seconds for the whole request
   bool ipv4Only = false;          // -4: names resolve to IPv4 addresses only
   bool ipv6Only = false;          // -6: to IPv6 addresses only
+  bool noKeepAlive = false;       // --no-keepalive: a new connection for every request
+  bool parallel = false;          // -Z: the addresses of get at once (get only)
+  int parallelMax = 50;           // --parallel-max: at most this many at once
   ProxyOptions proxy;
   OutputOptions out;
   SecureOptions secure;
   MethodOptions general;  // get only
 };
 
-// One getHTTP or request of any method for each address, one after another, each body where
-// its target says: 0 when every request succeeded and its body went where asked, 1 otherwise.
+// One getHTTP or request of any method for each address, one after another (with -Z at once),
+// each body where its target says: 0 when every request succeeded and its body went where
+// asked, 1 otherwise.
 int RunGet(const std::vector<std::string>& urls, const std::vector<OutputTarget>& targets,
            const RequestOptions& options);
 

@@ -1,7 +1,8 @@
 // netcourier: fetch and post web resources from the command line with the Netcourier
 // component.
 //
-//   netcourier get URL... [options]   blocking requests one after another; bodies go to stdout
+//   netcourier get URL... [options]   blocking requests one after another, or at once with -Z;
+//                                     bodies go to stdout
 //   netcourier fetch URL... [options] the first fetched, the rest queued behind it
 //   netcourier escape TEXT [--unix]   escapes a form value
 //   netcourier demo                   serves a page and a file on loopback and fetches both
@@ -51,6 +52,7 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
       ->check(CLI::Range(0.001, 2000000.0));
   CLI::Option* ipv4 = command.add_flag("-4,--ipv4", options.ipv4Only, "Resolve names to IPv4 addresses only");
   command.add_flag("-6,--ipv6", options.ipv6Only, "Resolve names to IPv6 addresses only")->excludes(ipv4);
+  command.add_flag("--no-keepalive", options.noKeepAlive, "Open a new connection for every request");
   command.add_flag("-i,--include", options.out.includeHead, "Write the reply head before the body");
   command.add_flag("-s,--silent", options.out.silent, "No progress, notes or error messages");
   command.add_flag("--events", options.out.events, "Write every event as a JSON line to stderr");
@@ -80,6 +82,13 @@ OutputFlags AddOutputOptions(CLI::App& get, std::string& outputDir) {
                                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   get.add_option("--output-dir", outputDir, "Folder for the files of -o and -O")->check(CLI::ExistingDirectory);
   return {file, remoteName};
+}
+
+void AddParallelOptions(CLI::App& get, RequestOptions& options) {
+  get.add_flag("-Z,--parallel", options.parallel,
+               "Fetch the addresses at once; bodies for stdout still go out in address order");
+  get.add_option("--parallel-max", options.parallelMax, "Transfers at once with -Z (default 50)")
+      ->check(CLI::Range(1, 300));
 }
 
 std::vector<netcourier_cli::OutputChoice> OutputChoices(const CLI::App& get, const OutputFlags& options) {
@@ -112,6 +121,7 @@ int main(int argc, char** argv) {
   AddRequestOptions(*get, options);
   netcourier_cli::AddMethodOptions(*get, options.general);
   const OutputFlags outputFlags = AddOutputOptions(*get, options.outputDir);
+  AddParallelOptions(*get, options);
   get->footer(
       "Piped or redirected, stdout receives the body of any reply, decoded, as it arrives. At a terminal,\n"
       "text, JSON and XML are printed; another binary body stays in the file it was saved to, whose path\n"
@@ -126,7 +136,8 @@ int main(int argc, char** argv) {
       "  netcourier get http://127.0.0.1:8080/login -d \"user=ann&pass=x\" -b \"session=1\" -A \"probe/1.0\"\n"
       "  netcourier get http://127.0.0.1:8080/items/7 -X DELETE -H \"Authorization: Bearer T\" -w \"%{http_code}\\n\"\n"
       "  netcourier get http://127.0.0.1:8080/items --json '{\"name\":\"x\"}'\n"
-      "  netcourier get http://127.0.0.1:8080/files/big.iso -T big.iso");
+      "  netcourier get http://127.0.0.1:8080/files/big.iso -T big.iso\n"
+      "  netcourier get -Z http://127.0.0.1:8080/a.json http://127.0.0.1:8080/b.json -O -O");
 
   std::vector<std::string> urls;
   CLI::App* fetch = app.add_subcommand("fetch", "The first address fetched, the others queued behind it");

@@ -5,7 +5,7 @@ _netcourier() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
   local request_options="-p --port --no-redirect --location-trusted -u --user -e --referer -d --data -b --cookie
     -A --user-agent --no-cache --compressed --save-dir --force --connect-timeout --request-timeout
-    -m --max-time -4 --ipv4 -6 --ipv6 -i --include -s --silent --events -v --verbose -f --fail
+    -m --max-time -4 --ipv4 -6 --ipv6 --no-keepalive -i --include -s --silent --events -v --verbose -f --fail
     -x --proxy -U --proxy-user --proxy-domain --proxy-ntlm --noproxy
     --cacert -k --insecure --ssl2 -h --help"
 
@@ -19,7 +19,7 @@ _netcourier() {
     -p | --port | -u | --user | -e | --referer | -d | --data | -b | --cookie | -A | --user-agent | \
     --connect-timeout | --request-timeout | -m | --max-time | -x | --proxy | -U | --proxy-user | \
     --proxy-domain | --noproxy | -X | --request | -H | --header | --data-binary | --data-raw | --json | \
-    -w | --write-out | --data-urlencode | --max-redirs)
+    -w | --write-out | --data-urlencode | --max-redirs | --parallel-max)
       return ;;  # a value of the user's own
   esac
 
@@ -34,7 +34,8 @@ _netcourier() {
   case $subcommand in
     "") words="get fetch escape demo -h --help --version" ;;
     get) words="$request_options -o --output -O --remote-name --output-dir -X --request -H --header --data-binary --data-raw --json
-      -T --upload-file -I --head -D --dump-header -w --write-out -L --location --data-urlencode --max-redirs" ;;
+      -T --upload-file -I --head -D --dump-header -w --write-out -L --location --data-urlencode --max-redirs
+      -Z --parallel --parallel-max" ;;
     fetch) words=$request_options ;;
     escape) words="--unix -h --help" ;;
     demo) words="-h --help" ;;
