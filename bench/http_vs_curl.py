@@ -28,7 +28,7 @@ Cases (each run --rounds times in pairs, netcourier then curl; medians count):
   - kept connections (--reuse-only runs these alone): 1,000 small GETs over plain HTTP and
     200 over TLS with `netcourier get URL...` against curl with the same addresses (goals:
     at most 0.6 and 1.0 times curl's time; one TCP connection for the 1,000, counted by
-    nginx's stub_status), and 100 files of 1 MiB with -Z against `curl -Z` (goal: no slower)
+    nginx's stub_status), and 100 binary files of 1 MiB with -Z against `curl -Z` (goal: no slower)
 """
 import statistics
 import argparse
@@ -292,12 +292,14 @@ def one_connection_case(cli, port):
     return opened == 1
 
 
-def parallel_case(cli, port, rounds):
-    """PARALLEL_FILES files of 1 MiB, each to its own file, with -Z on both sides."""
+def parallel_case(cli, state, rounds):
+    """PARALLEL_FILES binary files of 1 MiB, each to its own file, with -Z on both sides."""
+    with open(os.path.join(state["html"], "1M.bin"), "wb") as f:
+        f.write(os.urandom(1 << 20))
     folder = tempfile.mkdtemp(prefix="netcourier-bench-parallel-")
-    url = "http://127.0.0.1:%d/words.txt" % port
+    url = "http://127.0.0.1:%d/1M.bin" % state["port"]
     outputs = lambda side: [item for n in range(PARALLEL_FILES)
-                            for item in ("-o", os.path.join(folder, "%s%d.txt" % (side, n)), url)]
+                            for item in ("-o", os.path.join(folder, "%s%d.bin" % (side, n)), url)]
     try:
         return time_ratio_case("%d x 1 MiB, -Z" % PARALLEL_FILES, [cli, "get", "-s", "-Z", "--force", *outputs("n")],
                                ["curl", "-s", "-Z", *outputs("c")], rounds, 1.0)
@@ -329,7 +331,7 @@ def reuse_cases(args, state):
                           ["curl", "-s", *([url] * SMALL_GETS)], args.rounds, 0.6)
     met &= one_connection_case(args.cli, port)
     met &= tls_gets_case(args.cli, args.rounds)
-    met &= parallel_case(args.cli, port, args.rounds)
+    met &= parallel_case(args.cli, state, args.rounds)
     return met
 
 
