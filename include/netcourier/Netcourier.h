@@ -215,6 +215,12 @@ class Netcourier {
   // Read-only: true when the last request's reply came over a connection taken from that pool;
   // false otherwise, while a request waits for its reply, and before any request.
   virtual bool ConnectionReused() const = 0;
+  // "1.1" (the default): requests go as HTTP/1.1. "2": an https request offers HTTP/2 by ALPN
+  // ("h2", then "http/1.1") and goes as one HTTP/2 stream when the server agrees, with the same
+  // events; Head then starts "HTTP/2 <status>" and lists the fields one per line as received.
+  // Any other value throws Error 5 (Invalid procedure call or argument) and changes nothing.
+  virtual std::string HttpVersion() const = 0;
+  virtual void HttpVersion(const std::string& value) = 0;
   // Seconds for the connection and for sending the request; 0 or less: no limit on sending.
   virtual void SetTimeouts(int16_t ConnectTimeout = 30, int16_t RequestTimeout = 60) = 0;
 

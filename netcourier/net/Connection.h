@@ -54,6 +54,8 @@ class Connection {
   // While held, the layer takes nothing more from below and raises no data: what arrives
   // waits there, bounded by the network's flow control, until the hold ends.
   virtual void HoldReading(bool /*hold*/) {}
+  // The application protocol the layer's handshake agreed (ALPN); empty: none.
+  virtual std::string AgreedProtocol() const { return {}; }
   virtual const MessageFraming& Framing() const {
     static constexpr MessageFraming kHttp;
     return kHttp;

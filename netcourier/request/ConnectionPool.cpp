@@ -82,6 +82,7 @@ PoolKey PoolKeyOf(const ConnectionSettings& settings, bool secure, const std::st
     key.secureChannel = settings.secureChannel;
     key.caFile = settings.caFile;
     key.checkServer = settings.checkServer;
+    key.offerHttp2 = settings.offerHttp2;
   }
   return key;
 }

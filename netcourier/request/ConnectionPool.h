@@ -31,6 +31,7 @@ struct PoolKey {
   std::optional<SecureChannelKind> secureChannel;
   std::string caFile;
   bool checkServer = true;
+  bool offerHttp2 = false;
   int32_t ipResolve = 0;
   auto operator<=>(const PoolKey&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "netcourier/net/CSocket.h"
 #include "netcourier/net/ProxyTunnelConnection.h"
 #include "netcourier/net/SocketConnection.h"
+#include "netcourier/request/Http2Session.h"
 #include "netcourier/secure/SecureConnection.h"
 #include "netcourier/secure/TlsChannel.h"
 #include "netcourier/secure/clsSSL.h"
@@ -35,6 +36,14 @@ std::shared_ptr<Connection> SecureLayer(const ConnectionSettings& settings, std:
   return SecureConnection::Create(std::move(channel), framing);
 }
 
+// Over TLS only: SSL 2.0 has no ALPN.
+std::shared_ptr<Connection> TlsLayers(const ConnectionSettings& settings) {
+  const std::shared_ptr<TlsChannel> channel = TlsChannel::Create(TransportLayers(settings));
+  if (!settings.offerHttp2) return SecureLayer(settings, channel, {});
+  channel->OfferProtocols({"h2", "http/1.1"});
+  return Http2Session::Create(SecureLayer(settings, channel, {}));
+}
+
 }  // namespace
 
 std::shared_ptr<Connection> StackConnection(const ConnectionSettings& settings, bool secure) {
@@ -42,7 +51,7 @@ std::shared_ptr<Connection> StackConnection(const ConnectionSettings& settings, 
   if (!settings.secureChannel) return nullptr;
   switch (*settings.secureChannel) {
     case SecureChannelKind::Ssl2: return SecureLayer(settings, clsSSL::Create(TransportLayers(settings)), kSsl2Framing);
-    case SecureChannelKind::Tls: return SecureLayer(settings, TlsChannel::Create(TransportLayers(settings)), {});
+    case SecureChannelKind::Tls: return TlsLayers(settings);
   }
   return nullptr;
 }

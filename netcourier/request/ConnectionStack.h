@@ -1,6 +1,6 @@
 // Builds the layers a request's connection is made of from the request's settings, handed
 // down once: the socket at the bottom, the proxy tunnel above it when a proxy is named,
-// the secure channel on top for an https address.
+// the secure channel for an https address, and the HTTP/2 layer on top when it is offered.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@ struct ConnectionSettings {
   std::optional<SecureChannelKind> secureChannel;  // none: the setting names no channel
   std::string caFile;
   bool checkServer = true;
+  bool offerHttp2 = false;  // a TLS channel offers "h2" before "http/1.1" and carries HTTP/2 when agreed
 };
 
 // None for a secure protocol this component does not speak.

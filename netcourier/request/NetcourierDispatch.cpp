@@ -133,7 +133,7 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
       // Settings added to the interface take the next free numbers below Agent's series:
       // the secure channel's, then LocationTrusted, IPResolve (6803001F), MaxDecodedSize (6803001E,
       // a Double of whole bytes: a Long would stop at 2 GiB) and, after the reply's values, AcceptEncoding,
-      // KeepAlive and the read-only ConnectionReused.
+      // KeepAlive, the read-only ConnectionReused and HttpVersion.
       {"SecureProtocol", 0x68030022, PropGet, {},
        [](Self& s, Arguments&) { return Variant(s.Courier().SecureProtocol()); }},
       {"SecureProtocol", 0x68030022, PropPut, {Required(VarType::String)},
@@ -157,6 +157,9 @@ std::span<const platform::com::Member<NetcourierDispatch>> NetcourierDispatch::M
        [](Self& s, Arguments& a) { return s.Courier().KeepAlive(a[0].ToBoolean()), Variant(); }},
       {"ConnectionReused", 0x68030017, PropGet, {},
        [](Self& s, Arguments&) { return Variant(s.Courier().ConnectionReused()); }},
+      {"HttpVersion", 0x68030016, PropGet, {}, [](Self& s, Arguments&) { return Variant(s.Courier().HttpVersion()); }},
+      {"HttpVersion", 0x68030016, PropPut, {Required(VarType::String)},
+       [](Self& s, Arguments& a) { return s.Courier().HttpVersion(Text(a, 0)), Variant(); }},
       {"MaxDecodedSize", 0x6803001E, PropGet, {},
        [](Self& s, Arguments&) { return Variant(static_cast<double>(s.Courier().MaxDecodedSize())); }},
       {"MaxDecodedSize", 0x6803001E, PropPut, {Required(VarType::Double)},

@@ -11,6 +11,7 @@
 #include "netcourier/util/ComponentLog.h"
 #include "netcourier/util/LineEnd.h"
 #include "netcourier/util/cStringConcat.h"
+#include "platform/err/ErrObject.h"
 #include "platform/loop/MessageLoop.h"
 #include "platform/profile/AtomicFile.h"
 
@@ -296,7 +297,15 @@ ConnectionSettings NetcourierObject::SettingsForRequest() const {
   settings.secureChannel = property.SecureProtocol.Channel();
   settings.caFile = property.CAFile;
   settings.checkServer = property.CheckServer;
+  settings.offerHttp2 = property.HttpVersion == "2";
   return settings;
+}
+
+void NetcourierObject::HttpVersion(const std::string& value) {
+  if (value != "1.1" && value != "2") {
+    throw Error(platform::kErrInvalidCall, "Invalid procedure call or argument", "Netcourier.HttpVersion");
+  }
+  property.HttpVersion = value;
 }
 
 void NetcourierObject::popUrl() {

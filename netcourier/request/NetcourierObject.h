@@ -107,6 +107,8 @@ class NetcourierObject final : public Netcourier,
   bool KeepAlive() const override { return property.KeepAlive; }
   void KeepAlive(bool value) override { property.KeepAlive = value; }
   bool ConnectionReused() const override { return exchange.reusedConnection && exchange.replyStarted; }
+  std::string HttpVersion() const override { return property.HttpVersion; }
+  void HttpVersion(const std::string& value) override;
 
   std::string FixForQuery(const std::string& queryIn, bool TypeUnix) const override;
 
@@ -260,6 +262,7 @@ class NetcourierObject final : public Netcourier,
     std::string AcceptEncoding;
     int64_t MaxDecodedSize = int64_t{1} << 30;  // far above a page or an API reply, far below a bomb's aim
     bool KeepAlive = false;
+    std::string HttpVersion = "1.1";
   } property;
 };
 

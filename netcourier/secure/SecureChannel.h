@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "netcourier/net/Connection.h"
 #include "netcourier/secure/clsSSLEvents.h"
@@ -56,6 +57,11 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
   void CAFile(std::string value) { check_.caFile = std::move(value); }
   // false: the certificate is neither verified nor matched to the host.
   void CheckServer(bool value) { check_.checkServer = value; }
+  // Application protocols the handshake offers (ALPN), most wanted first; a protocol that
+  // cannot negotiate one ignores them.
+  void OfferProtocols(std::vector<std::string> protocols) { offeredProtocols_ = std::move(protocols); }
+  // The one the server chose once connected; empty: none.
+  virtual std::string AgreedProtocol() const { return {}; }
 
  protected:
   SecureChannel() = default;
@@ -85,6 +91,7 @@ class SecureChannel : public std::enable_shared_from_this<SecureChannel>,
   std::string host_;
   int32_t port_ = 0;
   platform::crypto::ServerCheck check_;
+  std::vector<std::string> offeredProtocols_;
 
  private:
   void OnOpened() override;

@@ -27,6 +27,8 @@ bool SecureConnection::Send(std::string bytes) {
   return true;
 }
 
+std::string SecureConnection::AgreedProtocol() const { return channel_->AgreedProtocol(); }
+
 void SecureConnection::RecordsSent() {
   if (std::exchange(sendPending_, false)) Raise([](ConnectionEvents& l) { l.OnSendDone(); });
 }

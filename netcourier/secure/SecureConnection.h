@@ -23,6 +23,7 @@ class SecureConnection final : public Connection,
   bool Send(std::string bytes) override;
   void Close() override;
   const MessageFraming& Framing() const override { return framing_; }
+  std::string AgreedProtocol() const override;
 
  private:
   SecureConnection(std::shared_ptr<SecureChannel> channel, MessageFraming framing)

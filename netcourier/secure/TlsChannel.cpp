@@ -23,13 +23,20 @@ std::shared_ptr<TlsChannel> TlsChannel::Create(std::shared_ptr<Connection> lower
 void TlsChannel::StartHandshake() {
   applicationData.clear();
   engine_ = std::make_unique<platform::tls::TlsEngine>(host_, check_, SessionKey());
+  engine_->OfferProtocols(offeredProtocols_);
   engine_->Start();
   Flush();
 }
 
-// A session is resumed only with the server it came from, checked as it was then.
+std::string TlsChannel::AgreedProtocol() const { return engine_ ? engine_->AgreedProtocol() : std::string(); }
+
+// A session is resumed only with the server it came from, checked as it was then and offered
+// the same protocols.
 std::string TlsChannel::SessionKey() const {
-  return host_ + '\n' + std::to_string(port_) + '\n' + check_.caFile + '\n' + (check_.checkServer ? "1" : "0");
+  std::string key =
+      host_ + '\n' + std::to_string(port_) + '\n' + check_.caFile + '\n' + (check_.checkServer ? "1" : "0");
+  for (const std::string& protocol : offeredProtocols_) key.append(1, '\n').append(protocol);
+  return key;
 }
 
 void TlsChannel::TakeBytes(std::string_view bytes) {

@@ -15,6 +15,7 @@ class TlsChannel final : public SecureChannel {
  public:
   // Over the connection given (not yet opened), or over its own socket.
   static std::shared_ptr<TlsChannel> Create(std::shared_ptr<Connection> lower = nullptr);
+  std::string AgreedProtocol() const override;
 
  private:
   TlsChannel() = default;

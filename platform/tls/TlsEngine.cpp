@@ -87,6 +87,26 @@ int TlsEngine::KeepSession(SSL* ssl, SSL_SESSION* session) {
   return 1;
 }
 
+// ALPN's wire form: each name after its length in one byte.
+void TlsEngine::OfferProtocols(std::span<const std::string> protocols) {
+  if (!ssl_ || protocols.empty()) return;
+  std::string wire;
+  for (const std::string& name : protocols) wire.append(1, static_cast<char>(name.size())).append(name);
+  if (SSL_set_alpn_protos(ssl_, reinterpret_cast<const unsigned char*>(wire.data()),
+                          static_cast<unsigned>(wire.size())) != 0) {
+    Fail(crypto::LastFailureText("ALPN cannot be offered"));
+  }
+}
+
+std::string TlsEngine::AgreedProtocol() const {
+  if (!ssl_) return {};
+  const unsigned char* name = nullptr;
+  unsigned length = 0;
+  SSL_get0_alpn_selected(ssl_, &name, &length);
+  if (!name) return {};
+  return std::string(reinterpret_cast<const char*>(name), length);
+}
+
 bool TlsEngine::Resumed() const { return ssl_ && SSL_session_reused(ssl_) == 1; }
 
 TlsEngine::~TlsEngine() {

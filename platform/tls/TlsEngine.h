@@ -7,6 +7,7 @@
 // offers it, so a new connection to the same server resumes instead of a full handshake.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ class TlsEngine {
   TlsEngine(const TlsEngine&) = delete;
   TlsEngine& operator=(const TlsEngine&) = delete;
 
+  // Application protocols offered by ALPN, most wanted first; before Start. None: no ALPN
+  // extension at all.
+  void OfferProtocols(std::span<const std::string> protocols);
   // The client's first flight; TakeOutput then holds it.
   void Start();
   // Bytes from the network: the handshake goes on; data wait for ReadPlaintext.
@@ -43,6 +47,8 @@ class TlsEngine {
   std::string TakeOutput();
   TlsStatus Status() const { return status_; }
   const std::string& Failure() const { return failure_; }
+  // What the server chose of the offered protocols; empty when it chose none or none was offered.
+  std::string AgreedProtocol() const;
   // The handshake resumed a kept session.
   bool Resumed() const;
   // Lets go of every session this thread keeps: the next connections start afresh.

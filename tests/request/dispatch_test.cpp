@@ -177,6 +177,29 @@ TEST(DispatchTest, connection_reused_is_read_only_and_true_only_for_a_reply_over
   }
 }
 
+TEST(DispatchTest, http_version_takes_1_1_or_2_and_refuses_anything_else_unchanged) {
+  constexpr int32_t kHttpVersion = 0x68030016;
+  const auto courier = netcourier::CreateObject("Corvane.Netcourier");
+  EXPECT_EQ(courier->Invoke(kHttpVersion, CallKind::PropertyGet), Value(std::string("1.1")));
+  const struct {
+    std::string put;
+    std::string read;
+  } cases[] = {{"2", "2"}, {"3", "2"}, {"2.0", "2"}, {"", "2"}, {"1.1", "1.1"}, {"h2", "1.1"}, {"1.0", "1.1"}};
+  for (const auto& c : cases) {
+    std::vector<Value> version{c.put};
+    const bool valid = c.put == c.read;
+    try {
+      courier->Invoke("HttpVersion", CallKind::PropertyPut, version);
+      EXPECT_TRUE(valid) << "no error for " << c.put;
+    } catch (const netcourier::Error& error) {
+      EXPECT_FALSE(valid) << error.what();
+      EXPECT_EQ(error.Number(), 5) << c.put;
+      EXPECT_EQ(std::string(error.what()), "Invalid procedure call or argument");
+    }
+    EXPECT_EQ(courier->Invoke("httpversion", CallKind::PropertyGet), Value(c.read)) << c.put;
+  }
+}
+
 TEST(DispatchTest, reply_status_and_fields_are_values_by_dispid) {
   ScriptedPeer peer(OneReply("HTTP/1.1 418 I'm a teapot\r\nX-Pot: brass\r\nContent-Length: 0\r\nx-pot: tin\r\n\r\n"));
   const auto courier = netcourier::CreateObject("Corvane.Netcourier");

@@ -6,12 +6,16 @@
   tls_nginx_fixture.py stop STATE    stops that nginx and removes its folder
 
 Ports: good (certificate of the test CA for 127.0.0.1; a plain http request there is
-redirected to https://127.0.0.1 on the same port), expired, untrusted (another CA).
-Documents: /index.txt, /big.txt (200 KiB of text), /old (302 to /index.txt), /large.bin
+redirected to https://127.0.0.1 on the same port), expired, untrusted (another CA), h2 (the
+good certificate, HTTP/2 offered by ALPN besides HTTP/1.1).
+Documents: /index.txt, /big.txt (200 KiB of text), /bytes.bin (100 KiB of every byte value), /old (302 to /index.txt), /large.bin
 (64 MiB of zeros, a sparse file), /connection (text: nginx's number of the connection, the
 requests it carried so far, and "r" for a resumed TLS session, else "."; the connection ends
 after its third request there).
 access.log in the prefix has a line per request: scheme, target, "Cookie" and "Authorization".
+On the h2 port also: /protocol (text: the request's protocol, "HTTP/2.0" or "HTTP/1.1"), PUT
+to /upload/NAME stores the body for a GET of it, and a POST to /form is answered "posted"
+with the body logged, as it arrived, in form.log.
 """
 import os
 import subprocess
@@ -47,6 +51,37 @@ SERVER = """
     }}
 """
 
+H2_SERVER = """
+    server {{
+        listen 127.0.0.1:{port} ssl http2;
+        ssl_certificate {cert};
+        ssl_certificate_key {key};
+        root {prefix}/html;
+        location = /old {{ return 302 /index.txt; }}
+        location = /protocol {{
+            default_type text/plain;
+            return 200 "$server_protocol";
+        }}
+        location /upload/ {{
+            dav_methods PUT;
+            create_full_put_path on;
+            client_max_body_size 8m;
+        }}
+        location = /form {{
+            client_body_in_single_buffer on;
+            access_log {prefix}/form.log bodies;
+            proxy_pass http://127.0.0.1:{sink}/;
+        }}
+    }}
+    server {{
+        listen 127.0.0.1:{sink};
+        location / {{
+            default_type text/plain;
+            return 200 "posted\n";
+        }}
+    }}
+"""
+
 CONFIG = """\
 {user}
 worker_processes 1;
@@ -57,6 +92,7 @@ http {{
     types {{ text/plain txt; }}
     default_type application/octet-stream;
     log_format heads '$scheme $request_uri "$http_cookie" "$http_authorization"';
+    log_format bodies '$request_body';
     access_log {prefix}/access.log heads;
     client_body_temp_path {prefix}/tmp/body;
     proxy_temp_path {prefix}/tmp/proxy;
@@ -88,15 +124,19 @@ def start(state_path):
         f.write(INDEX_TEXT)
     with open(os.path.join(html, "big.txt"), "w") as f:
         f.write(big_text())
+    with open(os.path.join(html, "bytes.bin"), "wb") as f:
+        f.write(bytes(range(256)) * 400)
     with open(os.path.join(html, "large.bin"), "wb") as f:
         f.truncate(LARGE_SIZE)
     files = test_pki.make_pki(prefix)
     for path in files.values():
         os.chmod(path, 0o644)
-    ports = {name: fixture.free_port() for name in ("good", "expired", "untrusted")}
+    ports = {name: fixture.free_port() for name in ("good", "expired", "untrusted", "h2", "sink")}
     certs = {"good": "tls", "expired": "tls_expired", "untrusted": "tls_untrusted"}
     servers = "".join(SERVER.format(port=ports[n], cert=files[certs[n]], key=files[certs[n] + "_key"], prefix=prefix)
-                      for n in ports)
+                      for n in certs)
+    servers += H2_SERVER.format(port=ports["h2"], sink=ports["sink"], cert=files["tls"], key=files["tls_key"],
+                                prefix=prefix)
     user = "user root root;" if os.geteuid() == 0 else ""
     config = os.path.join(prefix, "nginx.conf")
     with open(config, "w") as f:
@@ -104,7 +144,8 @@ def start(state_path):
     subprocess.run([nginx_fixture.NGINX, "-p", prefix, "-c", config, "-e", os.path.join(prefix, "error.log")],
                    check=True)
     fixture.write_state(state_path, {"prefix": prefix, "ports": ports, "files": files, "index_text": INDEX_TEXT,
-                                     "big_text": os.path.join(html, "big.txt"), "large_size": LARGE_SIZE})
+                                     "big_text": os.path.join(html, "big.txt"),
+                                     "bytes_bin": os.path.join(html, "bytes.bin"), "large_size": LARGE_SIZE})
     if not all(fixture.wait_for_port(p) for p in ports.values()):
         sys.exit("nginx did not start listening; see " + os.path.join(prefix, "error.log"))
 

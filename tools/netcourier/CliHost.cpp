@@ -106,6 +106,7 @@ void CliHost::OnCompleted(const std::string& URL, int32_t portIn, const std::str
   const std::string head = courier_->Head();
   if (!streamed) VerboseReuse();
   if (options_.verbose) {
+    Verbose("protocol: " + head.substr(0, head.find(' ')));
     for (std::string_view line : platform::com::Split(head, '\n')) {
       if (line.ends_with('\r')) line.remove_suffix(1);
       Verbose("< " + std::string(line));
