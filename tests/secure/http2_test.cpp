@@ -131,7 +131,7 @@ TEST_F(Http2Test, a_form_body_goes_as_data) {
   ASSERT_TRUE(PumpUntil([&] { return LastLineOf(formLog) == "a=1&b=two+words"; })) << LastLineOf(formLog);
 }
 
-// Over 1 MiB the body waits for the server's 100 and takes many windows of flow control.
+// Over 1 MiB the body asks for 100-continue and takes many windows of flow control.
 TEST_F(Http2Test, a_body_is_stored_by_put_and_read_back_whole) {
   const struct {
     std::string name;
@@ -145,7 +145,7 @@ TEST_F(Http2Test, a_body_is_stored_by_put_and_read_back_whole) {
     put.body = c.body;
     host->events.clear();
     EXPECT_TRUE(courier->RequestHTTP(put)) << c.name << " " << courier->ErrorMessage();
-    EXPECT_EQ(courier->StatusCode(), 201) << c.name;
+    EXPECT_THAT(courier->StatusCode(), testing::AnyOf(201, 204)) << c.name;  // made, or replaced on a rerun
     Fetched("/upload/" + c.name);
     EXPECT_EQ(courier->Body().size(), c.body.size()) << c.name;
     EXPECT_TRUE(courier->Body() == c.body) << c.name;
