@@ -233,8 +233,7 @@ void Http2Session::OnDataArrived(std::string_view bytes) {
   }
   if (!session_ || state_ == State::Failed || state_ == State::Closed || state_ == State::Done) return;
   const auto hold = shared_from_this();
-  const ssize_t read =
-      nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const ssize_t read = nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   if (read < 0) Fail("HTTP/2: " + std::string(nghttp2_strerror(static_cast<int>(read))));
   if (state_ != State::Failed && Flush()) SendDoneWhenTaken();
   Deliver();
@@ -261,9 +260,9 @@ void Http2Session::HeadEnded() {
 void Http2Session::StreamClosed(uint32_t errorCode) {
   if (state_ == State::Streaming) state_ = State::Ended;
   if (!replyEnded_) {
-    failure_ = errorCode == NGHTTP2_NO_ERROR ? std::string(kClosedEarly)
-                                             : "The server reset the HTTP/2 stream: " +
-                                                   std::string(nghttp2_http2_strerror(errorCode));
+    failure_ = errorCode == NGHTTP2_NO_ERROR
+                   ? std::string(kClosedEarly)
+                   : "The server reset the HTTP/2 stream: " + std::string(nghttp2_http2_strerror(errorCode));
   }
 }
 

@@ -10,8 +10,7 @@
 
 #include "netcourier/secure/TlsChannel.h"
 #include "platform/loop_test_support.h"
-#include "request/PeerFixture.h"
-#include "secure/SecureServers.h"
+#include "secure/TlsNginxTest.h"
 
 namespace testpeer {
 namespace {
@@ -20,8 +19,6 @@ using testing::ElementsAre;
 using testing::EndsWith;
 using testing::StartsWith;
 
-const json kState = securetest::ReadState(TLS_STATE);
-
 std::string FileText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream text;
@@ -29,19 +26,15 @@ std::string FileText(const std::string& path) {
   return text.str();
 }
 
-class Http2Test : public RequestTest {
+class Http2Test : public TlsTest {
  protected:
   void SetUp() override {
-    RequestTest::SetUp();
-    ASSERT_TRUE(kState.contains("ports")) << "the TLS nginx is not running";
-    courier->CAFile(kState["files"]["ca"]);
-    courier->SetTimeouts(10, 10);  // room for a slow first handshake (valgrind)
+    TlsTest::SetUp();
     courier->HttpVersion("2");
   }
   void TearDown() override {
     for (const std::string& saved : savedFiles) std::filesystem::remove(saved);
   }
-  int Port(const char* name) const { return kState["ports"][name]; }
   std::string Url(const std::string& path) const { return "https://127.0.0.1" + path; }
   // The request's events, and its reply's file to remove afterwards.
   std::vector<std::string> Fetched(const std::string& path, const char* port = "h2") {
@@ -51,7 +44,6 @@ class Http2Test : public RequestTest {
     return host->events;
   }
 
-  const std::string kIndex = kState.value("index_text", "");
   std::vector<std::string> savedFiles;
 };
 

@@ -13,8 +13,7 @@
 #include "netcourier/secure/SecureConnection.h"
 #include "netcourier/secure/TlsChannel.h"
 #include "platform/tls/TlsEngine.h"
-#include "request/PeerFixture.h"
-#include "secure/SecureServers.h"
+#include "secure/TlsNginxTest.h"
 #include "support/SecretForms.h"
 #include "util/component_log.h"
 
@@ -24,22 +23,6 @@ namespace {
 using testing::ElementsAre;
 using testing::EndsWith;
 using testing::StartsWith;
-
-const json kState = securetest::ReadState(TLS_STATE);
-
-class TlsTest : public RequestTest {
- protected:
-  void SetUp() override {
-    RequestTest::SetUp();
-    ASSERT_TRUE(kState.contains("ports")) << "the TLS nginx is not running";
-    courier->CAFile(kState["files"]["ca"]);
-    // The handshake has the connect time-out: room for a slow first one (a busy machine,
-    // valgrind's memcheck), which these cases are not about.
-    courier->SetTimeouts(10, 10);
-  }
-  int Port(const char* name) const { return kState["ports"][name]; }
-  const std::string kIndex = kState.value("index_text", "");
-};
 
 TEST_F(TlsTest, a_checked_server_answers_and_the_reply_is_read_as_a_plain_one) {
   EXPECT_EQ(courier->SecureProtocol(), "TLS");
