@@ -4,7 +4,8 @@ import re
 import subprocess
 import sys
 
-OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z][\w-]*)")
+# A dot may stand inside a name (--http1.1), never at its end.
+OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z][\w-]*(?:\.[\w-]+)*)")
 
 
 def run(command, **kwargs):
