@@ -36,7 +36,8 @@ std::shared_ptr<Connection> SecureLayer(const ConnectionSettings& settings, std:
   return SecureConnection::Create(std::move(channel), framing);
 }
 
-// Over TLS only: SSL 2.0 has no ALPN.
+// Over TLS only: SSL 2.0 has no ALPN. Left to the implementer: an HTTP/2 connection carries one
+// request and is not pooled (a reply keeps its connection only on HTTP/1.1).
 std::shared_ptr<Connection> TlsLayers(const ConnectionSettings& settings) {
   const std::shared_ptr<TlsChannel> channel = TlsChannel::Create(TransportLayers(settings));
   if (!settings.offerHttp2) return SecureLayer(settings, channel, {});

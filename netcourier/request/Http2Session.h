@@ -4,6 +4,8 @@
 // back as a head ("HTTP/2 <status>", then the fields as received) and the body, and the end of
 // the stream is the close. When the server does not, every byte and event passes through and
 // the connection is HTTP/1.1.
+// Left to the implementer: the request object composes the same message for either protocol and
+// reads the same reply, so events, downloads, redirects and time-outs stay one path for both.
 //
 // Connecting -> Passthrough, or Connecting -> Idle -> Streaming -> Ended (the stream closed)
 // -> Done (its end went up); Failed from any of them, Closed from any once this side closes.

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "netcourier/request/ConnectionPool.h"
 #include "netcourier/secure/TlsChannel.h"
 #include "platform/loop_test_support.h"
 #include "secure/TlsNginxTest.h"
@@ -106,6 +107,20 @@ TEST_F(Http2Test, a_redirect_is_followed_over_the_same_protocol) {
 TEST_F(Http2Test, a_server_without_http2_is_asked_in_http1_1) {
   EXPECT_THAT(Fetched("/index.txt", "good"), ElementsAre("Completed 1 0 " + kIndex + " []"));
   EXPECT_THAT(courier->Head(), StartsWith("HTTP/1.1 200 OK\r\n"));
+}
+
+TEST_F(Http2Test, with_keep_alive_only_the_http1_1_answer_leaves_its_connection_idle_in_the_pool) {
+  netcourier::ConnectionPool& pool = netcourier::ConnectionPool::ThisThread();
+  pool.Clear();
+  courier->KeepAlive(true);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_THAT(Fetched("/index.txt"), ElementsAre("Completed 1 0 " + kIndex + " []"));
+    EXPECT_THAT(courier->Head(), StartsWith("HTTP/2 200\r\n"));
+    EXPECT_EQ(pool.IdleCount(), static_cast<size_t>(round)) << "only the HTTP/1.1 one of the last round";
+    EXPECT_THAT(Fetched("/index.txt", "good"), ElementsAre("Completed 1 0 " + kIndex + " []"));
+    EXPECT_EQ(pool.IdleCount(), size_t{1}) << "round " << round;
+  }
+  pool.Clear();
 }
 
 std::string LastLineOf(const std::string& path) {
