@@ -115,7 +115,6 @@ bool Http2Session::Send(std::string bytes) {
   if (state_ != State::Idle && state_ != State::Streaming) return false;
   const auto hold = shared_from_this();
   sendPending_ = true;
-  std::string_view body = bytes;
   if (state_ == State::Idle) {
     headText_ += bytes;
     const size_t end = headText_.find(kHeadEnd);
@@ -127,7 +126,7 @@ bool Http2Session::Send(std::string bytes) {
     if (!StartStream(std::string_view(text).substr(0, end))) return false;
     TakeBody(std::string_view(text).substr(end + kHeadEnd.size()));
   } else {
-    TakeBody(body);
+    TakeBody(bytes);
   }
   if (!Flush()) return false;
   SendDoneWhenTaken();

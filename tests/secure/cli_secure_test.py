@@ -10,9 +10,9 @@ import subprocess
 import sys
 
 
-def run(cli, *args):
+def run(cli, *args, stdin=None):
     # Bytes as they came: the SSL 2.0 reply carries a binary pattern after its text.
-    result = subprocess.run([cli, "get", *args], capture_output=True, timeout=30)
+    result = subprocess.run([cli, "get", *args], capture_output=True, timeout=30, input=stdin)
     result.stdout, result.stderr = result.stdout.decode("latin-1"), result.stderr.decode("latin-1")
     return result
 
@@ -52,6 +52,14 @@ def main():
     check("http1_1_asked", run(args.cli, h2, "--http1.1", *ca), 0, "HTTP/1.1")
     check("http2_asked_of_a_server_without", run(args.cli, good, "--http2", "-v", *ca), 0, tls["index_text"],
           "* protocol: HTTP/1.1\n")
+    # A body from a pipe has no length: chunked in HTTP/1.1, DATA frames up to the stream's end in HTTP/2.
+    piped = "".join("{}\n".format(n) for n in range(200000))
+    stored = "https://127.0.0.1:{}/upload/piped.txt".format(tls["ports"]["h2"])
+    check("http2_piped_upload", run(args.cli, stored, "--http2", "-T", "/dev/stdin", "-v", *ca,
+                                    stdin=piped.encode()), 0, "", "* < HTTP/2 20")
+    read_back = run(args.cli, stored, "--http2", *ca)
+    if read_back.returncode != 0 or read_back.stdout != piped:
+        failures.append("http2_piped_upload: the body read back differs: exit {}".format(read_back.returncode))
     check("http2_and_http1_1_exclude_each_other", run(args.cli, h2, "--http2", "--http1.1", *ca), 2, "",
           "--http2 excludes --http1.1")
 
