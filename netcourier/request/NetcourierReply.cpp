@@ -360,7 +360,8 @@ bool NetcourierObject::RedirectRequest(const std::string& strHead) {
     if (hostRequest.general && !RedirectGeneralRequest(GetHttpResponseCode(strHead))) return started;
     step = 30;
     const std::string user = exchange.userName, password = exchange.password, referrer = exchange.referrer;
-    StartRequest(location, exchange.requestPort, true, user, password, referrer, {});
+    StartRequest(RedirectAddress(location, exchange.secure, hostName), exchange.requestPort, true, user, password,
+                 referrer, {});
   } catch (...) {
     HuntERR31::ErrorIn("cHTTPSocket.RedirectRequest(strHead)", strHead);
     HuntERR31::ErrorExit(ComponentLogFile());

@@ -68,6 +68,11 @@ RequestAddress SplitAddress(std::string_view url, std::string_view previousHost,
   return address;
 }
 
+std::string RedirectAddress(std::string_view location, bool secure, std::string_view host) {
+  if (!secure || !location.starts_with('/') || location.starts_with("//")) return std::string(location);
+  return std::string(kSecureScheme).append(host).append(location);
+}
+
 RequestOrigin OriginOf(bool isSecure, const ConnectTarget& target) {
   return {isSecure, platform::com::LowerCase(target.name), target.port};
 }

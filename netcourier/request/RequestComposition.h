@@ -27,6 +27,10 @@ std::string FormDataOf(std::string_view postQuery);
 // target goes out as "%20", as browsers send it: the request line holds no blank of its own.
 RequestAddress SplitAddress(std::string_view url, std::string_view previousHost, bool hasFormData);
 
+// The address a redirect's Location leads to: a path alone ("/new") keeps the host and also
+// the scheme of the request it answers, so a secure request is never followed in the clear.
+std::string RedirectAddress(std::string_view location, bool secure, std::string_view host);
+
 // The name and port a connection for hostName goes to.
 struct ConnectTarget {
   std::string name;

@@ -16,6 +16,7 @@
 namespace testpeer {
 namespace {
 
+using testing::Each;
 using testing::ElementsAre;
 using testing::EndsWith;
 using testing::StartsWith;
@@ -84,7 +85,7 @@ TEST_F(Http2Test, a_reply_over_http2_raises_the_events_it_raises_over_http1_1) {
 }
 
 TEST_F(Http2Test, the_head_lists_the_fields_one_per_line_as_received) {
-  EXPECT_THAT(Fetched("/protocol"), ElementsAre("Completed 1 0 HTTP/2.0 []"));
+  EXPECT_THAT(WithoutProgress(Fetched("/protocol")), ElementsAre("Completed 1 0 HTTP/2.0 []"));
   EXPECT_EQ(courier->StatusCode(), 200);
   EXPECT_EQ(courier->StatusReason(), "");
   EXPECT_THAT(courier->Head(), StartsWith("HTTP/2 200\r\nserver: nginx"));
@@ -98,14 +99,14 @@ TEST_F(Http2Test, a_binary_reply_is_saved_to_its_file_whole) {
 }
 
 TEST_F(Http2Test, a_redirect_is_followed_over_the_same_protocol) {
-  EXPECT_THAT(Fetched("/old"), ElementsAre("Completed 1 0 " + kIndex + " []"));
+  EXPECT_THAT(WithoutProgress(Fetched("/old")), ElementsAre("Completed 1 0 " + kIndex + " []"));
   EXPECT_EQ(courier->RedirectsFollowed(), 1);
   EXPECT_THAT(courier->Head(), StartsWith("HTTP/2 200\r\n"));
   EXPECT_EQ(courier->EffectiveURL(), Url(":" + std::to_string(Port("h2")) + "/index.txt"));
 }
 
 TEST_F(Http2Test, a_server_without_http2_is_asked_in_http1_1) {
-  EXPECT_THAT(Fetched("/index.txt", "good"), ElementsAre("Completed 1 0 " + kIndex + " []"));
+  EXPECT_THAT(WithoutProgress(Fetched("/index.txt", "good")), ElementsAre("Completed 1 0 " + kIndex + " []"));
   EXPECT_THAT(courier->Head(), StartsWith("HTTP/1.1 200 OK\r\n"));
 }
 
@@ -114,10 +115,10 @@ TEST_F(Http2Test, with_keep_alive_only_the_http1_1_answer_leaves_its_connection_
   pool.Clear();
   courier->KeepAlive(true);
   for (int round = 0; round < 2; ++round) {
-    EXPECT_THAT(Fetched("/index.txt"), ElementsAre("Completed 1 0 " + kIndex + " []"));
+    EXPECT_THAT(WithoutProgress(Fetched("/index.txt")), ElementsAre("Completed 1 0 " + kIndex + " []"));
     EXPECT_THAT(courier->Head(), StartsWith("HTTP/2 200\r\n"));
     EXPECT_EQ(pool.IdleCount(), static_cast<size_t>(round)) << "only the HTTP/1.1 one of the last round";
-    EXPECT_THAT(Fetched("/index.txt", "good"), ElementsAre("Completed 1 0 " + kIndex + " []"));
+    EXPECT_THAT(WithoutProgress(Fetched("/index.txt", "good")), ElementsAre("Completed 1 0 " + kIndex + " []"));
     EXPECT_EQ(pool.IdleCount(), size_t{1}) << "round " << round;
   }
   pool.Clear();
@@ -166,10 +167,16 @@ TEST_F(Http2Test, abort_mid_body_ends_the_request_and_the_next_one_runs) {
   courier->FetchURL(Url("/large.bin"), Port("h2"));
   ASSERT_TRUE(PumpUntil([&] { return !host->events.empty(); }, std::chrono::seconds(10)));
   EXPECT_FALSE(courier->isBusy());
+  EXPECT_THAT(host->events, ElementsAre(StartsWith("Percent ")));
   host->inside = nullptr;
-  // Nothing more of the aborted stream arrives while the next request runs.
+  host->events.clear();
+  // Nothing more of the aborted stream arrives while the next request runs; its own progress
+  // depends on whether the body came with the head or after it.
   EXPECT_TRUE(courier->getHTTP(Url("/index.txt"), Port("h2")));
-  EXPECT_THAT(host->events, ElementsAre(StartsWith("Percent "), "Completed 1 0 " + kIndex + " []"));
+  ASSERT_FALSE(host->events.empty());
+  EXPECT_EQ(host->events.back(), "Completed 1 0 " + kIndex + " []");
+  host->events.pop_back();
+  EXPECT_THAT(host->events, Each(StartsWith("Percent ")));
   EXPECT_THAT(courier->Head(), StartsWith("HTTP/2 200\r\n"));
 }
 

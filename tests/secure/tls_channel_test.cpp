@@ -108,9 +108,12 @@ TEST_F(TlsTest, a_redirect_from_http_to_https_carries_the_credentials_and_cookie
   }
 }
 
+// The Location is a path alone: it is followed over https, at once, not first in the clear.
 TEST_F(TlsTest, a_redirect_within_https_is_followed) {
   EXPECT_TRUE(courier->getHTTP("https://127.0.0.1/old", Port("good")));
   EXPECT_EQ(courier->Body(), kIndex);
+  EXPECT_EQ(courier->RedirectsFollowed(), 1);
+  EXPECT_EQ(courier->EffectiveURL(), "https://127.0.0.1/index.txt");
 }
 
 TEST_F(TlsTest, an_unknown_secure_protocol_is_refused) {
