@@ -41,7 +41,7 @@ std::shared_ptr<Connection> SecureLayer(const ConnectionSettings& settings, std:
 std::shared_ptr<Connection> TlsLayers(const ConnectionSettings& settings) {
   const std::shared_ptr<TlsChannel> channel = TlsChannel::Create(TransportLayers(settings));
   if (!settings.offerHttp2) return SecureLayer(settings, channel, {});
-  channel->OfferProtocols({"h2", "http/1.1"});
+  channel->OfferProtocols({std::string(kHttp2Protocol), "http/1.1"});
   return Http2Session::Create(SecureLayer(settings, channel, {}));
 }
 

@@ -80,7 +80,7 @@ bool Http2Session::IsOpen() const {
 
 void Http2Session::OnOpened() {
   if (state_ != State::Connecting) return;
-  if (lower_->AgreedProtocol() != "h2") {
+  if (lower_->AgreedProtocol() != kHttp2Protocol) {
     state_ = State::Passthrough;
   } else if (!StartSession()) {
     return;

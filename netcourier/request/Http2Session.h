@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "netcourier/net/Connection.h"
 #include "netcourier/request/ChunkedDecoder.h"
@@ -23,6 +24,9 @@
 struct nghttp2_session;
 
 namespace netcourier {
+
+// HTTP/2's name in ALPN.
+inline constexpr std::string_view kHttp2Protocol = "h2";
 
 class Http2Session final : public Connection,
                            private ConnectionEvents,

@@ -4,6 +4,7 @@
 
 #include "errors/HuntERR31.h"
 #include "netcourier/request/ConnectionPool.h"
+#include "netcourier/request/Http2Session.h"
 #include "netcourier/request/NetcourierObject.h"
 #include "netcourier/request/ReplyProcessing.h"
 #include "netcourier/request/RequestComposition.h"
@@ -39,6 +40,9 @@ void NetcourierObject::OnOpened() {
     if (RequestEnded()) return;
     tmrTimeoutRequest->Interval(0);
     step = 20;
+    // Over HTTP/2 the body goes at once: servers seldom answer 100-continue there (nginx never
+    // does), and a stream the server refuses is reset without losing the connection.
+    if (connection->AgreedProtocol() == kHttp2Protocol) exchange.awaitingContinue = false;
     std::string request = BuildHeader().append(connection->Framing().requestEnd);
     const std::optional<std::string_view> firstSlice = BodyBesideHead();
     if (!firstSlice) return;

@@ -139,8 +139,10 @@ TEST_F(Http2Test, a_form_body_goes_as_data) {
   ASSERT_TRUE(PumpUntil([&] { return LastLineOf(formLog) == "a=1&b=two+words"; })) << LastLineOf(formLog);
 }
 
-// Over 1 MiB the body asks for 100-continue and takes many windows of flow control.
+// Over 1 MiB the body takes many windows of flow control; it goes at once, without asking
+// for 100-continue as it does over HTTP/1.1 (which nginx never answers over HTTP/2).
 TEST_F(Http2Test, a_body_is_stored_by_put_and_read_back_whole) {
+  const std::string uploadLog = kState["prefix"].get<std::string>() + "/upload.log";
   const struct {
     std::string name;
     std::string body;
@@ -154,6 +156,8 @@ TEST_F(Http2Test, a_body_is_stored_by_put_and_read_back_whole) {
     host->events.clear();
     EXPECT_TRUE(courier->RequestHTTP(put)) << c.name << " " << courier->ErrorMessage();
     EXPECT_THAT(courier->StatusCode(), testing::AnyOf(201, 204)) << c.name;  // made, or replaced on a rerun
+    const std::string logged = "PUT /upload/" + c.name + " [-]";             // no Expect field
+    EXPECT_TRUE(PumpUntil([&] { return LastLineOf(uploadLog) == logged; })) << LastLineOf(uploadLog);
     Fetched("/upload/" + c.name);
     EXPECT_EQ(courier->Body().size(), c.body.size()) << c.name;
     EXPECT_TRUE(courier->Body() == c.body) << c.name;

@@ -14,8 +14,8 @@ requests it carried so far, and "r" for a resumed TLS session, else "."; the con
 after its third request there).
 access.log in the prefix has a line per request: scheme, target, "Cookie" and "Authorization".
 On the h2 port also: /protocol (text: the request's protocol, "HTTP/2.0" or "HTTP/1.1"), PUT
-to /upload/NAME stores the body for a GET of it, and a POST to /form is answered "posted"
-with the body logged, as it arrived, in form.log.
+to /upload/NAME stores the body for a GET of it (upload.log: the name and the Expect field of
+each PUT), and a POST to /form is answered "posted" with the body logged, as it arrived, in form.log.
 """
 import os
 import subprocess
@@ -66,6 +66,7 @@ H2_SERVER = """
             dav_methods PUT;
             create_full_put_path on;
             client_max_body_size 8m;
+            access_log {prefix}/upload.log expects;
         }}
         location = /form {{
             client_body_in_single_buffer on;
@@ -93,6 +94,7 @@ http {{
     default_type application/octet-stream;
     log_format heads '$scheme $request_uri "$http_cookie" "$http_authorization"';
     log_format bodies '$request_body';
+    log_format expects '$request_method $uri [$http_expect]';
     access_log {prefix}/access.log heads;
     client_body_temp_path {prefix}/tmp/body;
     proxy_temp_path {prefix}/tmp/proxy;
