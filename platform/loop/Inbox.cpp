@@ -30,6 +30,11 @@ void Inbox::Wake() {
   if (!queue_.empty()) Signal();
 }
 
+bool Inbox::HoldsMessages() {
+  std::lock_guard lock(mutex_);
+  return !queue_.empty();
+}
+
 void Inbox::TakeAll(std::deque<PostedMessage>& into) {
   std::lock_guard lock(mutex_);
   if (queue_.empty()) return;

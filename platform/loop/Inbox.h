@@ -1,7 +1,7 @@
 // The posted-message queue of one loop: the only part of a loop that other threads
 // touch. An eventfd is readable while the queue holds messages, so the loop's epoll set
 // (and a host's own event loop) wakes for a post from any thread. A post the loop's own
-// pump makes of itself need not wake anything until that pump returns.
+// thread makes can be quiet: the loop's Wait looks at the queue itself.
 #pragma once
 
 #include <deque>
@@ -30,6 +30,7 @@ class Inbox {
   void PostQuietly(const PostedMessage& message);
   // Makes the eventfd readable if quiet posts still wait.
   void Wake();
+  bool HoldsMessages();
   // Moves every queued message to the end of `into`.
   void TakeAll(std::deque<PostedMessage>& into);
   // Forgets the queued messages of a window that has gone.

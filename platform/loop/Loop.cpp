@@ -32,6 +32,7 @@ int WaitMilliseconds(LoopClock::time_point deadline) {
 }
 
 constexpr int kMaxPumpPasses = 1000;
+constexpr size_t kMaxReadyEvents = 64;
 
 }  // namespace
 
@@ -47,6 +48,12 @@ Loop::Loop()
 
 Loop::~Loop() {
   for (const auto& [window, procedure] : windows_) WindowRegistry::Instance().Remove(window);
+}
+
+int Loop::Fd() {
+  fdHandedOut_ = true;
+  inbox_->Wake();  // what was posted quietly before
+  return epoll_.Get();
 }
 
 // --- windows -------------------------------------------------------------------------
@@ -153,13 +160,13 @@ void Loop::Unwatch(int fd) {
 // kMaxPumpPasses bounds a call that keeps finding new work.
 void Loop::Pump() {
   // Posts made while pumping are taken by this pump's passes or the next call; the eventfd
-  // is made readable for them only when the pump returns, which spares two system calls
-  // for each notice a descriptor posts and its pass takes.
+  // is made readable for them only when the pump returns, and only for a host that waits on
+  // the loop's descriptor, which spares two system calls for each notice posted.
   struct Pumping {
     Loop& loop;
     explicit Pumping(Loop& l) : loop(l) { ++loop.pumpDepth_; }
     ~Pumping() {
-      if (--loop.pumpDepth_ == 0) loop.inbox_->Wake();
+      if (--loop.pumpDepth_ == 0 && loop.fdHandedOut_) loop.inbox_->Wake();
     }
   } pumping(*this);
   for (int pass = 0; pass < kMaxPumpPasses; ++pass) {
@@ -175,8 +182,10 @@ void Loop::Pump() {
   }
 }
 
+// A post of the loop's own thread need not wake anything while the loop pumps, nor ever
+// while no host waits on its descriptor: Wait looks at the queue itself.
 void Loop::PostOwn(const std::shared_ptr<Inbox>& inbox, const PostedMessage& message) {
-  if (pumpDepth_ > 0 && inbox == inbox_) {
+  if (inbox == inbox_ && (pumpDepth_ > 0 || !fdHandedOut_)) {
     inbox->PostQuietly(message);
   } else {
     inbox->Post(message);
@@ -196,13 +205,17 @@ void Loop::FireDueTimers(LoopClock::time_point now) {
 }
 
 void Loop::PollDescriptors() {
-  // Readiness already taken by an outer pass is dispatched first; polling again now
-  // would report the same descriptors twice.
+  // Readiness already taken by an outer pass or by Wait is dispatched first; polling again
+  // now would report the same descriptors twice.
   if (!pendingFds_.empty()) return;
-  std::array<epoll_event, 64> events{};
-  int count = Recorded(::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(events.size()), 0));
+  std::array<epoll_event, kMaxReadyEvents> events{};
+  const int count = Recorded(::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(events.size()), 0));
+  KeepReadyDescriptors(events.data(), count);
+}
+
+void Loop::KeepReadyDescriptors(const epoll_event* events, int count) {
   for (int i = 0; i < count; ++i) {
-    uint64_t data = events[i].data.u64;
+    const uint64_t data = events[i].data.u64;
     if (data == kInboxData || data == kTimerData) continue;
     pendingFds_.push_back({static_cast<int>(data & UINT32_MAX), static_cast<uint32_t>(data >> 32), events[i].events});
   }
@@ -232,15 +245,20 @@ void Loop::DispatchPostedMessages() {
   }
 }
 
+// The readiness the wait reports is kept for the pump that follows, which then need not
+// ask the system again.
 bool Loop::Wait(milliseconds timeout) {
-  inbox_->Wake();  // a wait inside a pump (a nested one) sees its quiet posts too
-  if (HasPendingWork()) return true;
+  if (HasPendingWork() || inbox_->HoldsMessages()) return true;
   const LoopClock::time_point deadline = LoopClock::now() + std::max(timeout, milliseconds{0});
-  epoll_event event{};
+  std::array<epoll_event, kMaxReadyEvents> events{};
   for (;;) {
-    int count = Recorded(::epoll_wait(epoll_.Get(), &event, 1, WaitMilliseconds(deadline)));
-    if (count > 0 && !IsEarlyTimerWake(event)) return true;
-    if (count == 0 || (count < 0 && errno != EINTR)) return false;
+    const int count = Recorded(
+        ::epoll_wait(epoll_.Get(), events.data(), static_cast<int>(events.size()), WaitMilliseconds(deadline)));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    KeepReadyDescriptors(events.data(), count);
+    const bool onlyEarlyTimer = count == 1 && IsEarlyTimerWake(events[0]);
+    if (!onlyEarlyTimer) return true;
   }
 }
 

@@ -25,7 +25,9 @@ class Loop {
   Loop(const Loop&) = delete;
   Loop& operator=(const Loop&) = delete;
 
-  int Fd() const { return epoll_.Get(); }
+  // From the first call on, every post makes the descriptor readable at once, for a host that
+  // waits on it in its own event loop.
+  int Fd();
 
   WindowHandle CreateWindow();
   WindowProc SetWindowProc(WindowHandle window, WindowProc procedure);
@@ -65,6 +67,8 @@ class Loop {
   void ArmTimerFd();
   void ClearTimerFd();
   bool IsEarlyTimerWake(const epoll_event& event);
+  // Keeps the watched descriptors among what an epoll_wait reported, for the next pass.
+  void KeepReadyDescriptors(const epoll_event* events, int count);
   bool ControlEpoll(int operation, int fd, uint32_t events, uint64_t data);
 
   UniqueFd epoll_;
@@ -76,6 +80,7 @@ class Loop {
   std::unordered_map<int, std::shared_ptr<const Watched>> watched_;
   uint32_t lastWatchSerial_ = 0;
   int pumpDepth_ = 0;
+  bool fdHandedOut_ = false;  // a host may wait on Fd() instead of calling Wait
   // Work taken from the system but not yet dispatched. Kept on the loop rather than in
   // one pass, so a nested pump (a handler that pumps) carries on where its caller was.
   std::deque<PostedMessage> pendingMessages_;

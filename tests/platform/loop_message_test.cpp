@@ -228,6 +228,28 @@ TEST_F(MessageLoopTest, WhatAHandlerPostsIsSeenByAWaitInsideItAndByTheLoopFdAfte
   }
 }
 
+// Until a host asks for the loop's descriptor, the thread's own posts leave the eventfd
+// alone: the loop's own wait sees them, and so does the descriptor once it is handed out.
+TEST(MessageLoopOwnPosts, SeenByTheWaitAndByTheDescriptorHandedOutLater) {
+  std::thread([] {
+    const WindowHandle window = CreateMessageWindow("own posts");
+    int delivered = 0;
+    SetWindowProc(window, [&](WindowHandle, MessageId, uintptr_t, intptr_t) -> intptr_t { return ++delivered; });
+    ASSERT_TRUE(PostMessage(window, 1, 0, 0));
+    EXPECT_TRUE(WaitMessage(0ms));
+    PumpMessages();
+    EXPECT_EQ(delivered, 1);
+    EXPECT_FALSE(WaitMessage(0ms));
+    ASSERT_TRUE(PostMessage(window, 2, 0, 0));
+    pollfd loopFd{LoopFd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&loopFd, 1, 0), 1);
+    PumpMessages();
+    EXPECT_EQ(delivered, 2);
+    EXPECT_EQ(::poll(&loopFd, 1, 0), 0);
+    DestroyWindow(window);
+  }).join();
+}
+
 TEST_F(MessageLoopTest, WindowsBelongToTheirThreadAndGoWithIt) {
   WindowHandle foreign = 0;
   std::thread([&] { foreign = CreateMessageWindow("foreign"); }).join();
