@@ -65,6 +65,8 @@ class NginxThroughTheCommand(unittest.TestCase):
         code, out, events, _ = run("get", url("/index.txt"), "--events")
         self.assertEqual(code, 0)
         self.assertEqual(out, html("index.txt"))
+        # A progress report comes only when the body arrives apart from the head.
+        events = [e for e in events if e["event"] != "OnPercentComplete"]
         self.assertEqual(events, [{"event": "OnCompleted", "URL": url("/index.txt"),
                                    "portIn": STATE["port"], "RetValue": STATE["index_text"],
                                    "isBinary": False, "success": True, "uniqueID": ""}])

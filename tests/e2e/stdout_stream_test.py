@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End to end: a body on a piped or redirected stdout goes out as it arrives, decoded, and
 no download file is made for it ($TMPDIR is an empty folder of the test's own); a consumer
-that exits early ends the command with one clear error. Against the private nginx of
+that exits early ends the command with one clear error. A body for -o goes into a file
+beside FILE as it arrives and becomes FILE only when the request succeeded. Against the private nginx of
 nginx_fixture.py and scripted peers.
 
   stdout_stream_test.py --cli PATH --state STATE [unittest arguments]
@@ -165,6 +166,62 @@ class WhileTheDownloadRuns(StreamTest):
         self.assertEqual((code, out), (1, b"0123456789"))
         self.assertIn("netcourier: Transfer closed with 90 bytes remaining", err.splitlines())
         self.assertNoDownloadFile()
+
+
+class IntoAnOutputFile(StreamTest):
+    TEXT_HEAD = b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+    # name, the reply's head, its first part on the wire, the rest on the wire, the body decoded
+    CASES = WhileTheDownloadRuns.CASES + [
+        ("text", TEXT_HEAD + b"Content-Length: 19\r\n\r\n", b"first part", b"+the rest", b"first part+the rest"),
+        ("chunked text", TEXT_HEAD + b"Transfer-Encoding: chunked\r\n\r\n", chunk(b"first part"),
+         chunk(b"+the rest") + b"0\r\n\r\n", b"first part+the rest"),
+    ]
+
+    def files_in(self, folder):
+        return {name: e2e_cli_test.read_bytes(os.path.join(folder, name)) for name in os.listdir(folder)}
+
+    def test_the_body_is_written_as_it_arrives_and_takes_the_name_when_it_is_whole(self):
+        for name, head, first, rest, body in self.CASES:
+            with self.subTest(name):
+                folder, signal = self.folder(), os.path.join(self.folder(), "first-part-written")
+                output = os.path.join(folder, "out")
+                peer = self.peer([[["read_request"], ["send", (head + first).hex()], ["wait_for", signal],
+                                   ["send", rest.hex()], ["close"]]])
+                command = subprocess.Popen([e2e_cli_test.CLI, "get", "http://127.0.0.1:%d/" % peer.port, "-o", output],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
+                self.addCleanup(command.kill)
+                deadline = time.monotonic() + 10
+                while list(self.files_in(folder).values()) != [b"first part"] and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                # The peer holds the rest back: the part that came is on disk, under another name.
+                [(partial, content)] = self.files_in(folder).items()
+                self.assertEqual(content, b"first part")
+                self.assertNotEqual(partial, "out")
+                self.assertIsNone(command.poll())
+                open(signal, "w").close()
+                _, err = command.communicate(timeout=30)
+                self.assertEqual(command.returncode, 0, err)
+                self.assertEqual(self.files_in(folder), {"out": body})
+                self.assertNoDownloadFile()
+
+    def test_a_reply_cut_short_leaves_no_part_of_it_and_the_file_it_was_to_replace(self):
+        peer = self.peer([peer_process.answer(self.TEXT_HEAD + b"Content-Length: 100\r\n\r\n0123456789")])
+        folder = self.folder()
+        with open(os.path.join(folder, "out"), "wb") as f:
+            f.write(b"mine")
+        code, out, err = self.run_command("get", "http://127.0.0.1:%d/" % peer.port, "-o",
+                                          os.path.join(folder, "out"), "--force")
+        self.assertEqual((code, out), (1, b""))
+        self.assertIn("netcourier: Transfer closed with 90 bytes remaining", err.splitlines())
+        self.assertEqual(self.files_in(folder), {"out": b"mine"})
+
+    def test_the_head_goes_into_the_file_before_the_body_as_curl_writes_it(self):
+        folder = self.folder()
+        code, out, err = self.run_command("get", url("/index.txt"), "-i", "-o", os.path.join(folder, "out"))
+        self.assertEqual((code, out), (0, b""), err)
+        written = e2e_cli_test.read_bytes(os.path.join(folder, "out"))
+        self.assertTrue(written.startswith(b"HTTP/1.1 200 OK\r\n"), written)
+        self.assertTrue(written.endswith(b"\r\n\r\n" + served("/index.txt")), written)
 
 
 class EarlyExitingConsumer(StreamTest):

@@ -54,9 +54,7 @@ bool IsReadableType(const std::string& head) {
   return type.find("json") != std::string::npos || type.find("xml") != std::string::npos;
 }
 
-bool StreamsToStdout(const OutputOptions& options) {
-  return !options.stdoutIsTerminal && !options.bodyToFile && !options.wholeBodies;
-}
+bool TakesBodiesAsTheyArrive(const OutputOptions& options) { return !options.outputIsTerminal && !options.wholeBodies; }
 
 int WriteToStdout(std::string_view bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0) return 0;
@@ -113,7 +111,7 @@ void CliHost::OnCompleted(const std::string& URL, int32_t portIn, const std::str
     }
     VerboseCoding(head);
     const std::string saved = courier_->SavedFileName();
-    Verbose("completed: " + (isBinary ? "binary body in " + (saved.empty() ? "stdout, as it arrived" : saved)
+    Verbose("completed: " + (isBinary ? "binary body in " + (saved.empty() ? "the output, as it arrived" : saved)
                                       : "text body of " + std::to_string(RetValue.size()) + " bytes"));
   }
   if (FailsByStatus(head)) {
@@ -121,8 +119,11 @@ void CliHost::OnCompleted(const std::string& URL, int32_t portIn, const std::str
     Note("netcourier: the server answered \"" + StatusLine(head) + "\" (-f/--fail)");
   }
   if (!isBinary) lastText_ = RetValue;
-  // The head and the body went out as they arrived.
-  if (streamed) return;
+  // The head and the body went out as they arrived; --save-dir kept a copy of a binary one.
+  if (streamed) {
+    if (isBinary && options_.keepDownloads) NoteSaved();
+    return;
+  }
   if (options_.includeHead) WriteHead(head);
   WriteBody(RetValue, isBinary, head);
 }
@@ -156,6 +157,10 @@ void CliHost::Note(const std::string& text) const {
   if (!options_.silent) std::cerr << text << '\n';
 }
 
+void CliHost::NoteSaved() const {
+  Note("saved " + courier_->SavedFileName() + " (server's name: " + courier_->DownloadedFileName() + ")");
+}
+
 void CliHost::VerboseCoding(const std::string& head) const {
   const std::string coding = netcourier::GetHttpHeaderFieldValue(head, "Content-Encoding");
   if (coding.empty()) return;
@@ -172,18 +177,16 @@ void CliHost::Verbose(const std::string& text) const {
 }
 
 // A text body is printed. A binary one is copied out of the file the object stored it in
-// when stdout is a pipe or a file, or when a person reads its type as text; otherwise the
-// file stays and its path is given. With -o/-O the body goes to that file instead.
+// when the output is a pipe or a file, or when a person reads its type as text; otherwise the
+// file stays and its path is given.
 void CliHost::WriteBody(const std::string& RetValue, bool isBinary, const std::string& head) {
   if (!isBinary) {
-    if (!options_.bodyToFile) WriteOut(RetValue);
+    WriteOut(RetValue);
     return;
   }
-  // With -o/-O alone the download only leads to that file: its passing name means nothing.
-  if (options_.bodyToFile && !options_.keepDownloads) return;
   const std::string saved = courier_->SavedFileName();
-  if (options_.bodyToFile || (options_.stdoutIsTerminal && !IsReadableType(head))) {
-    Note("saved " + saved + " (server's name: " + courier_->DownloadedFileName() + ")");
+  if (options_.outputIsTerminal && !IsReadableType(head)) {
+    NoteSaved();
     return;
   }
   std::ifstream file(saved, std::ios::binary);

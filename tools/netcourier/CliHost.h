@@ -1,4 +1,4 @@
-// The command's listener on a Netcourier object: writes bodies to stdout (as they arrive
+// The command's listener on a Netcourier object: writes bodies to stdout or a file (as they arrive
 // when it takes them as a body listener), notes, a progress bar and with -v the reply head
 // and events in words to stderr, every event as a JSON line with --events, and keeps the
 // outcome of each request by its uniqueID.
@@ -22,8 +22,7 @@ struct OutputOptions {
   bool verbose = false;           // -v: the reply head and every event in words on stderr
   bool fail = false;              // -f: any 4xx/5xx status fails the request
   bool progressBar = false;       // stderr is a terminal
-  bool stdoutIsTerminal = false;  // binary bodies other than JSON/XML are then left in their file
-  bool bodyToFile = false;        // -o/-O: the body goes to a file once the request is done
+  bool outputIsTerminal = false;  // binary bodies other than JSON/XML are then left in their file
   bool keepDownloads = false;     // --save-dir: a binary body written to stdout keeps its file
   bool wholeBodies = false;       // -Z: a body for stdout is taken whole (text in memory, binary in a file)
 };
@@ -38,10 +37,11 @@ std::string BytesAsUtf8(const std::string& bytes);
 // A progress bar of fixed width: "#" for the part done, "." for the rest.
 std::string ProgressBar(int16_t percent);
 
-// True when bodies go to stdout as they arrive: stdout is a pipe or a file, no -o/-O and no -Z.
-bool StreamsToStdout(const OutputOptions& options);
+// True when bodies go to the output as they arrive: a file's (-o/-O), or stdout when it is a
+// pipe or a file and -Z does not hold them.
+bool TakesBodiesAsTheyArrive(const OutputOptions& options);
 
-// Takes bytes meant for stdout: 0 when they went through, else the errno of the failure.
+// Takes bytes meant for the output: 0 when they went through, else the errno of the failure.
 using StdoutWriter = std::function<int(std::string_view bytes)>;
 
 // Writes to stdout and flushes, so that a consumer gets what arrived at once.
@@ -76,6 +76,8 @@ class CliHost : public netcourier::NetcourierEvents, public netcourier::Netcouri
 
  private:
   void Note(const std::string& text) const;
+  // Where the object stored a binary body, and the server's name for it.
+  void NoteSaved() const;
   void Verbose(const std::string& text) const;
   // The content coding of a reply, and whether the component undid it.
   void VerboseCoding(const std::string& head) const;

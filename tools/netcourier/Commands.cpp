@@ -67,7 +67,6 @@ RequestOptions OptionsFor(const RequestOptions& options, const OutputTarget& tar
   RequestOptions one = options;
   one.output = target.file;
   one.remoteName = target.remoteName;
-  one.out.bodyToFile = !one.output.empty() || one.remoteName;
   one.appendDumpedHead = place > 0;
   return one;
 }

@@ -30,7 +30,7 @@ std::shared_ptr<CliHost> AdviseHost(const std::shared_ptr<netcourier::Netcourier
   courier->Advise(host);
   // A body on stdout is not kept as well, but for --events and -v, which report it.
   const bool keepText = options.out.events || options.out.verbose;
-  if (StreamsToStdout(options.out)) courier->AdviseBody(host, options.out.keepDownloads, keepText);
+  if (TakesBodiesAsTheyArrive(options.out)) courier->AdviseBody(host, options.out.keepDownloads, keepText);
   return host;
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "netcourier/request/ReplyProcessing.h"
+#include "tools/netcourier/BodyFile.h"
 #include "tools/netcourier/CourierSetup.h"
 #include "tools/netcourier/RemoteName.h"
 #include "tools/netcourier/UrlPort.h"
@@ -20,17 +21,10 @@
 namespace netcourier_cli {
 namespace {
 
-// Without --save-dir, a download for -o is made in FILE's folder, to be renamed into place.
+// The body for -o is written in FILE's folder, to be renamed into place.
 std::string FolderOf(const std::string& file) {
   const std::string folder = std::filesystem::path(file).parent_path().string();
   return folder.empty() ? "." : folder;
-}
-
-// The usual mode of a new file, 0666 less the umask.
-void GiveUsualMode(const std::string& file) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(file.c_str(), 0666 & ~mask);
 }
 
 // A device or a pipe (-o /dev/null) is written to, not replaced: --force is not needed.
@@ -38,14 +32,6 @@ bool IsStream(const std::string& output) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(output, error);
   return std::filesystem::is_character_file(status) || std::filesystem::is_fifo(status);
-}
-
-// Only a regular file, or none, is replaced by a download renamed into place; anything else
-// (a device, a pipe, a link) is written through, so that it stays what it is.
-bool IsReplaceable(const std::string& output) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(output, error);
-  return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
 }
 
 // An existing FILE is replaced only with --force.
@@ -56,59 +42,23 @@ bool MayWrite(const std::string& output, const RequestOptions& options) {
   return false;
 }
 
-std::error_code LastError() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
-
-std::error_code WriteInto(const std::string& output, std::string_view bytes) {
-  std::ofstream file(output, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return file ? std::error_code() : LastError();
-}
-
-// Not platform::CopyFileBytes: its writer removes the file it could not finish, a device included.
-std::error_code CopyInto(const std::string& output, const std::string& download) {
-  std::ifstream source(download, std::ios::binary);
-  std::ofstream file(output, std::ios::binary | std::ios::trunc);
-  std::string piece(64 * 1024, '\0');
-  while (file && (source.read(piece.data(), static_cast<std::streamsize>(piece.size())) || source.gcount() > 0)) {
-    file.write(piece.data(), source.gcount());
-  }
-  file.close();
-  return file && !source.bad() ? std::error_code() : LastError();
-}
-
-// -o FILE or -O: the body decoded, as the host wants it. A download is renamed into place
-// (no second copy), or copied when --save-dir keeps it too or when FILE is not a regular
-// file. A download that was made only to become FILE goes when it cannot.
-bool WriteOutput(netcourier::Netcourier& courier, const std::string& text, const std::string& output,
-                 const RequestOptions& options) {
-  const bool onlyForOutput = courier.isBinary() && options.saveDir.empty();
-  std::error_code error;
-  if (!MayWrite(output, options)) {
-    if (onlyForOutput) std::filesystem::remove(courier.SavedFileName(), error);
-    return false;
-  }
-  std::error_code ignored;
-  if (!IsReplaceable(output)) {
-    error = courier.isBinary() ? CopyInto(output, courier.SavedFileName()) : WriteInto(output, text);
-    if (onlyForOutput) std::filesystem::remove(courier.SavedFileName(), ignored);
-  } else if (courier.isBinary() && !options.saveDir.empty()) {
-    if (courier.saveFile(output, true)) return true;
-    Complain(options, output + ": " + courier.ErrorMessage());
-    return false;
-  } else if (onlyForOutput) {
-    std::filesystem::rename(courier.SavedFileName(), output, error);
-    if (!error) GiveUsualMode(output);
-    if (error) std::filesystem::remove(courier.SavedFileName(), ignored);
-  } else {
-    error = WriteInto(output, text);
-  }
+// -o FILE or -O: the body, decoded as the host wants it, put in place.
+bool WriteOutput(BodyFile& body, const std::string& output, const RequestOptions& options) {
+  if (!MayWrite(output, options)) return false;
+  const std::error_code error = body.PutInPlace(output);
   if (error) Complain(options, output + ": " + error.message());
   return !error;
 }
 
+// The body's file takes it as stdout would, whatever stdout is and whether -Z holds bodies for it.
+RequestOptions ToBodyFile(RequestOptions options) {
+  options.out.outputIsTerminal = false;
+  options.out.wholeBodies = false;
+  return options;
+}
+
 // -o FILE, or with -O the server's name for the body in the current folder.
-int SaveBody(netcourier::Netcourier& courier, const std::string& text, const std::string& url,
+int SaveBody(const netcourier::Netcourier& courier, BodyFile& body, const std::string& url,
              const RequestOptions& options) {
   std::string file = options.output;
   if (options.remoteName) {
@@ -119,8 +69,7 @@ int SaveBody(netcourier::Netcourier& courier, const std::string& text, const std
     }
     if (!options.outputDir.empty()) file = (std::filesystem::path(options.outputDir) / file).string();
   }
-  if (file.empty()) return kExitSuccess;
-  if (!WriteOutput(courier, text, file, options)) return kExitFailed;
+  if (!WriteOutput(body, file, options)) return kExitFailed;
   if (options.out.verbose) std::cerr << "* body saved as " << file << '\n';
   return kExitSuccess;
 }
@@ -185,12 +134,16 @@ int GetTransfer::Prepare() {
   if (!ApplyProxy(*courier_, options_.proxy, url_)) return kExitUsage;
   // Known before the request: a body that could not be kept is not fetched.
   if (!options_.output.empty() && !MayWrite(options_.output, options_)) return kExitFailed;
-  // The download is made where -o or -O puts it, to be renamed into place.
-  if (options_.saveDir.empty() && !options_.output.empty()) courier_->SavePath(FolderOf(options_.output));
-  if (options_.saveDir.empty() && options_.remoteName) {
-    courier_->SavePath(options_.outputDir.empty() ? "." : options_.outputDir);
+  if (!options_.output.empty() || options_.remoteName) {
+    bodyFile_ = std::make_unique<BodyFile>(OutputFolder());
+    if (const int error = bodyFile_->OpenError(); error != 0) {
+      Complain(options_, OutputFolder() + ": " + std::generic_category().message(error));
+      return kExitFailed;
+    }
   }
-  host_ = AdviseHost(courier_, options_, writer_);
+  host_ = bodyFile_ ? AdviseHost(courier_, ToBodyFile(options_),
+                                 [file = bodyFile_.get()](std::string_view bytes) { return file->Write(bytes); })
+                    : AdviseHost(courier_, options_, writer_);
   maxTime_ = std::make_unique<MaxTime>(options_.maxTime, *courier_);
   return kExitSuccess;
 }
@@ -228,8 +181,13 @@ void GetTransfer::Send(bool blocking) {
 
 int GetTransfer::Finish(bool& stdoutFailed) {
   WriteAfterReply(*courier_, *host_, options_, sizeUpload_, started_, writer_);
-  stdoutFailed = ComplainOfOutput(options_, *host_);
+  stdoutFailed = !bodyFile_ && ComplainOfOutput(options_, *host_);
   if (stdoutFailed) return kExitFailed;
+  if (bodyFile_ && host_->OutputError() != 0) {
+    const std::string shown = options_.output.empty() ? OutputFolder() : options_.output;
+    Complain(options_, shown + ": " + std::generic_category().message(host_->OutputError()));
+    return kExitFailed;
+  }
   if (!host_->Processed("")) {
     // A request refused before it started was complained of already, and left no message.
     const std::string why = maxTime_->Expired() ? MaxTimeMessage(*options_.maxTime) : courier_->ErrorMessage();
@@ -238,7 +196,13 @@ int GetTransfer::Finish(bool& stdoutFailed) {
   }
   // Only -f fails a processed reply; the host said why.
   if (!host_->Succeeded("")) return kExitFailed;
-  return SaveBody(*courier_, host_->LastText(), url_, options_);
+  return bodyFile_ ? SaveBody(*courier_, *bodyFile_, url_, options_) : kExitSuccess;
+}
+
+// The folder of -o's FILE, or the one -O writes into.
+std::string GetTransfer::OutputFolder() const {
+  if (!options_.output.empty()) return FolderOf(options_.output);
+  return options_.outputDir.empty() ? "." : options_.outputDir;
 }
 
 }  // namespace netcourier_cli

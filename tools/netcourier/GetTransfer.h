@@ -8,6 +8,7 @@
 #include <string>
 
 #include "netcourier/Netcourier.h"
+#include "tools/netcourier/BodyFile.h"
 #include "tools/netcourier/CliHost.h"
 #include "tools/netcourier/Commands.h"
 #include "tools/netcourier/MaxTime.h"
@@ -39,6 +40,7 @@ class GetTransfer {
 
  private:
   void Send(bool blocking);
+  std::string OutputFolder() const;
 
   std::string url_;
   int port_;
@@ -47,6 +49,7 @@ class GetTransfer {
   std::shared_ptr<netcourier::Netcourier> courier_;
   std::shared_ptr<CliHost> host_;
   std::unique_ptr<MaxTime> maxTime_;
+  std::unique_ptr<BodyFile> bodyFile_;  // with -o or -O
   std::chrono::steady_clock::time_point started_;
   int64_t sizeUpload_ = 0;
 };

@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     return netcourier_cli::kExitUsage;
   }
 
-  options.out.stdoutIsTerminal = isatty(STDOUT_FILENO) != 0;
+  options.out.outputIsTerminal = isatty(STDOUT_FILENO) != 0;
   options.out.keepDownloads = !options.saveDir.empty();
   if (get->parsed()) {
     options.out.includeHead = options.out.includeHead || options.general.head;
