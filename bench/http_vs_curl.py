@@ -28,7 +28,8 @@ Cases (each run --rounds times in pairs, netcourier then curl; medians count):
   - kept connections (--reuse-only runs these alone): 1,000 small GETs over plain HTTP and
     200 over TLS with `netcourier get URL...` against curl with the same addresses (goals:
     at most 0.6 and 1.0 times curl's time; one TCP connection for the 1,000, counted by
-    nginx's stub_status), and 100 binary files of 1 MiB with -Z against `curl -Z` (goal: no slower)
+    nginx's stub_status), and 100 binary and 100 text files of 1 MiB with -Z against `curl -Z`
+    (goal: no slower)
 """
 import statistics
 import argparse
@@ -293,18 +294,25 @@ def one_connection_case(cli, port):
 
 
 def parallel_case(cli, state, rounds):
-    """PARALLEL_FILES binary files of 1 MiB, each to its own file, with -Z on both sides."""
-    with open(os.path.join(state["html"], "1M.bin"), "wb") as f:
-        f.write(os.urandom(1 << 20))
-    folder = tempfile.mkdtemp(prefix="netcourier-bench-parallel-")
-    url = "http://127.0.0.1:%d/1M.bin" % state["port"]
-    outputs = lambda side: [item for n in range(PARALLEL_FILES)
-                            for item in ("-o", os.path.join(folder, "%s%d.bin" % (side, n)), url)]
-    try:
-        return time_ratio_case("%d x 1 MiB, -Z" % PARALLEL_FILES, [cli, "get", "-s", "-Z", "--force", *outputs("n")],
-                               ["curl", "-s", "-Z", *outputs("c")], rounds, 1.0)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    """PARALLEL_FILES files of 1 MiB, each to its own file, with -Z on both sides: binary ones
+    (stored by the component as downloads) and text ones (kept as text)."""
+    words = b"".join(b"line %d of a text body\n" % n for n in range(60000))[:1 << 20]
+    bodies = {"1M.bin": os.urandom(1 << 20), "1M.txt": words}
+    met = True
+    for name, body in bodies.items():
+        with open(os.path.join(state["html"], name), "wb") as f:
+            f.write(body)
+        folder = tempfile.mkdtemp(prefix="netcourier-bench-parallel-")
+        url = "http://127.0.0.1:%d/%s" % (state["port"], name)
+        outputs = lambda side: [item for n in range(PARALLEL_FILES)
+                                for item in ("-o", os.path.join(folder, "%s%d" % (side, n)), url)]
+        try:
+            met &= time_ratio_case("%d x 1 MiB %s, -Z" % (PARALLEL_FILES, name),
+                                   [cli, "get", "-s", "-Z", "--force", *outputs("n")],
+                                   ["curl", "-s", "-Z", *outputs("c")], rounds, 1.0)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+    return met
 
 
 def tls_gets_case(cli, rounds):

@@ -1,5 +1,6 @@
 #include "tools/netcourier/ParallelGet.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -37,16 +38,17 @@ ParallelGet::ParallelGet(std::vector<Address> addresses, size_t most)
   EmptyDumpFile(addresses_);
 }
 
-// Each pass starts what may start, settles what ended and writes what is due, then waits for
-// the loop's next message.
+// Each pass settles what ended, starts what may start in the places that freed, and writes
+// what is due, then waits for the loop's next message.
 int ParallelGet::Run() {
   while (true) {
-    StartMore();
     FinishEnded();
+    StartMore();
     WriteInOrder();
     if (stopped_ || finished_ == slots_.size()) break;
     ShowProgress();
-    platform::WaitMessage(kPumpWait);
+    // A transfer that ended as it started is settled at once, not after a wait for news.
+    if (!AnyEnded()) platform::WaitMessage(kPumpWait);
     platform::PumpMessages();
   }
   StopRunning();
@@ -85,6 +87,11 @@ void ParallelGet::FinishEnded() {
     Settle(place, outcome);
     if (stdoutFailed) stopped_ = true;
   }
+}
+
+bool ParallelGet::AnyEnded() const {
+  return std::any_of(slots_.begin(), slots_.end(),
+                     [](const Slot& slot) { return slot.running && !slot.transfer->Busy(); });
 }
 
 void ParallelGet::Settle(size_t place, int outcome) {

@@ -42,6 +42,8 @@ class ParallelGet {
 
   void StartMore();
   void FinishEnded();
+  // True when a running transfer has ended and waits to be settled.
+  bool AnyEnded() const;
   void Settle(size_t place, int outcome);
   int Write(size_t place, std::string_view bytes);
   void WriteInOrder();
