@@ -157,6 +157,15 @@ TEST_F(Http2MuxTest, abort_of_one_stream_leaves_the_others_running) {
   EXPECT_EQ(OpenedSince(before), 1);
 }
 
+// nginx resets the stream of /drop alone: only its request fails, once, and it is not sent again.
+TEST_F(Http2MuxTest, a_stream_the_server_resets_fails_its_request_alone) {
+  const int64_t before = Accepts();
+  const std::vector<Transfer> transfers = RunTogether("h2", {"/big.txt", "/drop", "/big.txt", "/index.txt"});
+  for (const size_t i : {0, 2, 3}) ExpectDocument(transfers[i]);
+  EXPECT_THAT(transfers[1].host->events, ElementsAre(StartsWith("Error 99 The server reset the HTTP/2 stream: ")));
+  EXPECT_EQ(OpenedSince(before), 1);
+}
+
 // nginx sends GOAWAY after the third request of a connection and takes no stream above it: the
 // GETs it refused go again, over the next connections, and all complete.
 TEST_F(Http2MuxTest, gets_a_server_refused_after_its_goaway_go_again_on_a_new_connection) {

@@ -16,7 +16,8 @@ access.log in the prefix has a line per request: scheme, target, "Cookie" and "A
 On the h2 port also: /protocol (text: the request's protocol, "HTTP/2.0" or "HTTP/1.1"), PUT
 to /upload/NAME stores the body for a GET of it (upload.log: the name and the Expect field of
 each PUT), and a POST to /form is answered "posted" with the body logged, as it arrived, in form.log.
-/status is nginx's stub_status there (its "accepts" count the connections to every port). Two more
+/status is nginx's stub_status there (its "accepts" count the connections to every port), and /drop
+resets its stream (nginx's 444). Two more
 HTTP/2 ports serve the same documents, and a POST to /form is answered "posted" there: h2_limited
 (SETTINGS_MAX_CONCURRENT_STREAMS 4; a stream beyond is refused) and h2_goaway (a GOAWAY after the
 third request of a connection).
@@ -63,6 +64,7 @@ H2_SERVER = """
         root {prefix}/html;
         location = /old {{ return 302 /index.txt; }}
         location = /status {{ stub_status; }}
+        location = /drop {{ return 444; }}
         location = /protocol {{
             default_type text/plain;
             return 200 "$server_protocol";
