@@ -212,12 +212,14 @@ class Netcourier {
   // the thread's for the next request to the same server over the same route and settings.
   virtual bool KeepAlive() const = 0;
   virtual void KeepAlive(bool value) = 0;
-  // Read-only: true when the last request's reply came over a connection taken from that pool;
-  // false otherwise, while a request waits for its reply, and before any request.
+  // Read-only: true when the last request's reply came over a connection taken from that pool,
+  // or over an HTTP/2 connection it joined (one other requests used or use too); false otherwise, while a request waits
+  // for its reply, and before any request.
   virtual bool ConnectionReused() const = 0;
   // "1.1" (the default): requests go as HTTP/1.1. "2": an https request offers HTTP/2 by ALPN
   // ("h2", then "http/1.1") and goes as one HTTP/2 stream when the server agrees, with the same
   // events; Head then starts "HTTP/2 <status>" and lists the fields one per line as received.
+  // The thread's requests to one server share one HTTP/2 connection.
   // Any other value throws Error 5 (Invalid procedure call or argument) and changes nothing.
   virtual std::string HttpVersion() const = 0;
   virtual void HttpVersion(const std::string& value) = 0;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,11 @@ class Connection {
   // While held, the layer takes nothing more from below and raises no data: what arrives
   // waits there, bounded by the network's flow control, until the hold ends.
   virtual void HoldReading(bool /*hold*/) {}
+  // The connection carried other requests before this one, or carries them beside it.
+  virtual bool Reused() const { return false; }
+  // Whether the peer refused the request without acting on it (HTTP/2: a stream above a
+  // GOAWAY's last, or reset with REFUSED_STREAM), so it may go again; none: the layer cannot tell.
+  virtual std::optional<bool> PeerRefused() const { return std::nullopt; }
   // The application protocol the layer's handshake agreed (ALPN); empty: none.
   virtual std::string AgreedProtocol() const { return {}; }
   virtual const MessageFraming& Framing() const {

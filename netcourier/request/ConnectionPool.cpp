@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "netcourier/request/Http2Session.h"
 #include "netcourier/util/CTimer.h"
 #include "platform/com/TextFunctions.h"
 #include "platform/loop/MessageLoop.h"
@@ -146,6 +147,25 @@ void ConnectionPool::Clear() {
     idle_.pop_front();
     CloseForGood(*entry->Leave());
   }
+  for (const auto& [key, session] : std::exchange(sessions_, {})) session->LeavePool();
+}
+
+std::shared_ptr<Http2Session> ConnectionPool::SharedSession(const PoolKey& key) const {
+  const auto found = sessions_.find(key);
+  if (found == sessions_.end() || !found->second->TakesStreams()) return nullptr;
+  return found->second;
+}
+
+void ConnectionPool::ShareSession(const PoolKey& key, std::shared_ptr<Http2Session> session) {
+  const auto [entry, added] = sessions_.try_emplace(key, session);
+  if (added) return;
+  // The session it replaces takes streams no more, or would have been joined.
+  const std::shared_ptr<Http2Session> replaced = std::exchange(entry->second, std::move(session));
+  replaced->LeavePool();
+}
+
+void ConnectionPool::Unshare(const Http2Session& session) {
+  std::erase_if(sessions_, [&](const auto& entry) { return entry.second.get() == &session; });
 }
 
 }  // namespace netcourier

@@ -1,6 +1,6 @@
 // The thread's idle HTTP/1.1 connections, kept after a reply for the next request to the
-// same place. A connection is pooled under everything that makes it different: scheme,
-// server, proxy route, secure settings and address family; a request takes one only under
+// same place, and its HTTP/2 sessions that take new streams, one per key. A connection is pooled under everything that
+// makes it different: scheme, server, proxy route, secure settings and address family; a request takes one only under
 // the same key. While idle the pool is the connection's listener: the server's close, a
 // failure or any byte arriving (nothing is owed while idle) ends it, as does its idle limit.
 #pragma once
@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 #include "netcourier/secure/SecureProtocol.h"
 
 namespace netcourier {
+
+class Http2Session;
 
 struct PoolKey {
   bool secure = false;
@@ -62,8 +65,15 @@ class ConnectionPool {
   // The connection, open and owing nothing, waits idle at most idleSeconds.
   void Put(const PoolKey& key, std::shared_ptr<Connection> connection, int32_t idleSeconds);
   size_t IdleCount() const { return idle_.size(); }
-  // Closes every idle connection.
+  // Closes every idle connection, and lets go of the HTTP/2 sessions: an idle one closes.
   void Clear();
+
+  // The key's HTTP/2 session that takes new streams, one still connecting too; none without one.
+  std::shared_ptr<Http2Session> SharedSession(const PoolKey& key) const;
+  void ShareSession(const PoolKey& key, std::shared_ptr<Http2Session> session);
+  // The session takes no new streams: the pool lets it go.
+  void Unshare(const Http2Session& session);
+  size_t SharedCount() const { return sessions_.size(); }
 
  private:
   class IdleConnection;
@@ -71,6 +81,7 @@ class ConnectionPool {
   void DropOldestWhere(bool (*matches)(const PoolKey&, const PoolKey&), const PoolKey& key, size_t limit);
 
   std::list<std::shared_ptr<IdleConnection>> idle_;  // oldest first
+  std::map<PoolKey, std::shared_ptr<Http2Session>> sessions_;
 };
 
 }  // namespace netcourier

@@ -4,6 +4,7 @@
 #include "netcourier/net/ProxyTunnelConnection.h"
 #include "netcourier/net/SocketConnection.h"
 #include "netcourier/request/Http2Session.h"
+#include "netcourier/request/Http2Stream.h"
 #include "netcourier/secure/SecureConnection.h"
 #include "netcourier/secure/TlsChannel.h"
 #include "netcourier/secure/clsSSL.h"
@@ -36,13 +37,15 @@ std::shared_ptr<Connection> SecureLayer(const ConnectionSettings& settings, std:
   return SecureConnection::Create(std::move(channel), framing);
 }
 
-// Over TLS only: SSL 2.0 has no ALPN. Left to the implementer: an HTTP/2 connection carries one
-// request and is not pooled (a reply keeps its connection only on HTTP/1.1).
+// Over TLS only: SSL 2.0 has no ALPN. With HTTP/2 offered the request gets a stream of the
+// thread's shared session, whose connection is stacked only when none can be joined.
 std::shared_ptr<Connection> TlsLayers(const ConnectionSettings& settings) {
-  const std::shared_ptr<TlsChannel> channel = TlsChannel::Create(TransportLayers(settings));
-  if (!settings.offerHttp2) return SecureLayer(settings, channel, {});
-  channel->OfferProtocols({std::string(kHttp2Protocol), "http/1.1"});
-  return Http2Session::Create(SecureLayer(settings, channel, {}));
+  if (!settings.offerHttp2) return SecureLayer(settings, TlsChannel::Create(TransportLayers(settings)), {});
+  return Http2Stream::Create(settings, [settings] {
+    const std::shared_ptr<TlsChannel> channel = TlsChannel::Create(TransportLayers(settings));
+    channel->OfferProtocols({std::string(kHttp2Protocol), "http/1.1"});
+    return SecureLayer(settings, channel, {});
+  });
 }
 
 }  // namespace

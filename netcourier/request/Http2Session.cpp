@@ -3,18 +3,15 @@
 #include <nghttp2/nghttp2.h>
 
 #include <algorithm>
-#include <cstring>
-#include <vector>
+#include <iterator>
+#include <utility>
 
-#include "netcourier/util/LineEnd.h"
-#include "netcourier/util/UtilErrors.h"
+#include "netcourier/request/ConnectionPool.h"
+#include "netcourier/request/Http2Stream.h"
+#include "netcourier/request/RequestErrors.h"
 
 namespace netcourier {
 namespace {
-
-constexpr std::string_view kHeadEnd = "\r\n\r\n";
-constexpr std::string_view kClosedEarly = "The server closed the HTTP/2 connection before the reply ended";
-constexpr std::string_view kUnreadableRequest = "The request cannot be sent over HTTP/2";
 
 nghttp2_nv FieldOf(const std::pair<std::string, std::string>& field) {
   // nghttp2 copies the names and values (no NO_COPY flags): the strings need not outlive the call.
@@ -23,77 +20,144 @@ nghttp2_nv FieldOf(const std::pair<std::string, std::string>& field) {
           NGHTTP2_NV_FLAG_NONE};
 }
 
+std::string FailureText(int code) { return "HTTP/2: " + std::string(nghttp2_strerror(code)); }
+
 }  // namespace
 
 // nghttp2 calls back with the session as its user data; none of these raises an event, so a
-// listener never runs, nor closes this session, inside nghttp2.
+// listener never runs, nor closes a stream or this session, inside nghttp2.
 struct Http2Session::Callbacks {
   static Http2Session& Of(void* user) { return *static_cast<Http2Session*>(user); }
 
   static int Header(nghttp2_session*, const nghttp2_frame* frame, const uint8_t* name, size_t nameLength,
                     const uint8_t* value, size_t valueLength, uint8_t, void* user) {
-    if (frame->hd.type != NGHTTP2_HEADERS || frame->hd.stream_id != Of(user).streamId_) return 0;
-    Of(user).HeaderField({reinterpret_cast<const char*>(name), nameLength},
-                         {reinterpret_cast<const char*>(value), valueLength});
+    if (frame->hd.type != NGHTTP2_HEADERS) return 0;
+    if (Http2Stream* stream = Of(user).Touch(frame->hd.stream_id)) {
+      stream->HeaderField({reinterpret_cast<const char*>(name), nameLength},
+                          {reinterpret_cast<const char*>(value), valueLength});
+    }
     return 0;
   }
 
   static int FrameReceived(nghttp2_session*, const nghttp2_frame* frame, void* user) {
     Http2Session& self = Of(user);
-    if (frame->hd.stream_id != self.streamId_) return 0;
-    if (frame->hd.type == NGHTTP2_HEADERS) self.HeadEnded();
+    if (frame->hd.type == NGHTTP2_GOAWAY) self.GoingAway();
+    if (frame->hd.type == NGHTTP2_SETTINGS && (frame->hd.flags & NGHTTP2_FLAG_ACK) == 0) self.settled_ = true;
+    Http2Stream* stream = self.Touch(frame->hd.stream_id);
+    if (!stream) return 0;
+    if (frame->hd.type == NGHTTP2_HEADERS) stream->HeadEnded();
     if ((frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
         (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) != 0) {
-      self.replyEnded_ = true;
+      stream->ReplyEnded();
     }
     return 0;
   }
 
   static int DataChunk(nghttp2_session*, uint8_t, int32_t streamId, const uint8_t* data, size_t length, void* user) {
-    if (streamId == Of(user).streamId_) Of(user).arrived_.append(reinterpret_cast<const char*>(data), length);
+    if (Http2Stream* stream = Of(user).Touch(streamId)) stream->TakeData({reinterpret_cast<const char*>(data), length});
     return 0;
   }
 
   static int StreamClose(nghttp2_session*, int32_t streamId, uint32_t errorCode, void* user) {
-    if (streamId == Of(user).streamId_) Of(user).StreamClosed(errorCode);
+    if (Http2Stream* stream = Of(user).Touch(streamId)) stream->StreamClosed(errorCode);
+    Of(user).byId_.erase(streamId);
     return 0;
   }
 
-  static ssize_t ReadBody(nghttp2_session*, int32_t, uint8_t* buffer, size_t length, uint32_t* flags,
+  static ssize_t ReadBody(nghttp2_session*, int32_t streamId, uint8_t* buffer, size_t length, uint32_t* flags,
                           nghttp2_data_source*, void* user) {
-    return Of(user).ReadBody(buffer, length, flags);
+    const auto found = Of(user).byId_.find(streamId);
+    if (found == Of(user).byId_.end()) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+    return found->second->ReadBody(buffer, length, flags);
   }
 };
 
-std::shared_ptr<Http2Session> Http2Session::Create(std::shared_ptr<Connection> lower) {
-  std::shared_ptr<Http2Session> session(new Http2Session(std::move(lower)));
+std::shared_ptr<Http2Session> Http2Session::Create(std::shared_ptr<Connection> lower, bool shared) {
+  std::shared_ptr<Http2Session> session(new Http2Session(std::move(lower), shared));
   session->lower_->Advise(std::shared_ptr<ConnectionEvents>(session, static_cast<ConnectionEvents*>(session.get())));
+  session->idleTimer_->Advise(std::shared_ptr<CTimerEvents>(session, static_cast<CTimerEvents*>(session.get())));
   return session;
 }
 
-Http2Session::~Http2Session() { nghttp2_session_del(session_); }
+Http2Session::~Http2Session() {
+  idleTimer_->Interval(0);
+  if (lower_) {
+    lower_->Advise({});
+    lower_->Close();
+  }
+  nghttp2_session_del(session_);
+}
 
-bool Http2Session::IsOpen() const {
-  if (state_ == State::Passthrough) return lower_->IsOpen();
-  return state_ == State::Idle || state_ == State::Streaming;
+bool Http2Session::TakesStreams() const {
+  if (!shared_) return false;
+  if (state_ == State::Connecting || state_ == State::Settling) return true;
+  return state_ == State::Open && nghttp2_session_check_request_allowed(session_) != 0;
+}
+
+void Http2Session::Join(const std::shared_ptr<Http2Stream>& stream) {
+  idleTimer_->Interval(0);
+  members_.push_back({stream.get(), stream});
+  if (state_ == State::Open) stream->SessionReady();
+}
+
+// Left to the implementer: an emptied session waits the pool's default idle limit (60 s; HTTP/2
+// replies carry no Keep-Alive field) when the request that left it last had KeepAlive, else it closes.
+void Http2Session::Leave(const Http2Stream& stream, bool keepIdle) {
+  const auto hold = shared_from_this();
+  std::erase_if(members_, [&](const Member& m) { return m.stream == &stream; });
+  std::erase_if(byId_, [&](const auto& entry) { return entry.second == &stream; });
+  if (!members_.empty() || state_ == State::Failed || state_ == State::Closed || state_ == State::HandedOver) return;
+  if (keepIdle && shared_ && state_ != State::Draining) {
+    idleTimer_->Interval(ConnectionPool::kDefaultIdleSeconds * 1000);
+    return;
+  }
+  CloseSession();
+}
+
+void Http2Session::LeavePool() {
+  const auto hold = shared_from_this();
+  shared_ = false;
+  if (members_.empty()) CloseSession();
+}
+
+void Http2Session::StopSharing() {
+  if (!std::exchange(shared_, false)) return;
+  ConnectionPool::ThisThread().Unshare(*this);
+}
+
+std::vector<std::shared_ptr<Http2Stream>> Http2Session::Streams() const {
+  std::vector<std::shared_ptr<Http2Stream>> streams;
+  for (const Member& member : members_) {
+    if (std::shared_ptr<Http2Stream> stream = member.handle.lock()) streams.push_back(std::move(stream));
+  }
+  return streams;
+}
+
+Http2Stream* Http2Session::Touch(int32_t streamId) {
+  const auto found = byId_.find(streamId);
+  if (found == byId_.end()) return nullptr;
+  Http2Stream* stream = found->second;
+  if (touched_.empty() || touched_.back().lock().get() != stream) touched_.push_back(stream->weak_from_this());
+  return stream;
 }
 
 void Http2Session::OnOpened() {
   if (state_ != State::Connecting) return;
+  const auto hold = shared_from_this();
   if (lower_->AgreedProtocol() != kHttp2Protocol) {
-    state_ = State::Passthrough;
-  } else if (!StartSession()) {
-    return;
+    HandOver();
+  } else if (StartSession()) {
+    Transmit();
   }
-  Raise([](ConnectionEvents& l) { l.OnOpened(); });
 }
 
-// Left to the implementer: nghttp2's default settings; the client's preface goes out with the
-// first request.
+// The server's SETTINGS come first on the connection: until they are in, no request goes, so
+// none goes beyond a SETTINGS_MAX_CONCURRENT_STREAMS the server has not told yet.
+// Left to the implementer: otherwise nghttp2's default settings and options.
 bool Http2Session::StartSession() {
   nghttp2_session_callbacks* callbacks = nullptr;
   if (nghttp2_session_callbacks_new(&callbacks) != 0) {
-    Fail("HTTP/2 is not available");
+    FailAll(kOwnFailureNumber, std::string(kHttp2Unavailable));
     return false;
   }
   nghttp2_session_callbacks_set_on_header_callback(callbacks, &Callbacks::Header);
@@ -103,99 +167,73 @@ bool Http2Session::StartSession() {
   const int made = nghttp2_session_client_new(&session_, callbacks, this);
   nghttp2_session_callbacks_del(callbacks);
   if (made != 0 || nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, nullptr, 0) != 0) {
-    Fail("HTTP/2 is not available");
+    FailAll(kOwnFailureNumber, std::string(kHttp2Unavailable));
     return false;
   }
-  state_ = State::Idle;
+  state_ = State::Settling;
   return true;
 }
 
-bool Http2Session::Send(std::string bytes) {
-  if (state_ == State::Passthrough) return lower_->Send(std::move(bytes));
-  if (state_ != State::Idle && state_ != State::Streaming) return false;
-  const auto hold = shared_from_this();
-  sendPending_ = true;
-  if (state_ == State::Idle) {
-    headText_ += bytes;
-    const size_t end = headText_.find(kHeadEnd);
-    if (end == std::string::npos) {
-      SendDoneWhenTaken();
-      return true;
-    }
-    const std::string text = std::exchange(headText_, {});
-    if (!StartStream(std::string_view(text).substr(0, end))) return false;
-    TakeBody(std::string_view(text).substr(end + kHeadEnd.size()));
-  } else {
-    TakeBody(bytes);
+// The stream that opened the connection (the first still here) carries on over it in HTTP/1.1.
+void Http2Session::HandOver() {
+  state_ = State::HandedOver;
+  StopSharing();
+  idleTimer_->Interval(0);
+  const std::vector<std::shared_ptr<Http2Stream>> streams = Streams();
+  members_.clear();
+  std::shared_ptr<Connection> lower = std::move(lower_);
+  lower->Advise({});
+  if (holds_ > 0) lower->HoldReading(false);
+  if (streams.empty()) {
+    lower->Close();
+    return;
   }
-  if (!Flush()) return false;
-  SendDoneWhenTaken();
-  return true;
+  streams.front()->CarryOver(std::move(lower));
+  std::for_each(std::next(streams.begin()), streams.end(), [](const auto& stream) { stream->OpenOwnSession(); });
 }
 
-bool Http2Session::StartStream(std::string_view head) {
-  const std::optional<Http2RequestHead> request = Http2RequestOf(head);
-  if (!request) {
-    Fail(std::string(kUnreadableRequest));
-    return false;
-  }
+int32_t Http2Session::Submit(Http2Stream& stream, const Http2RequestHead& request) {
+  if (!session_ || (state_ != State::Open && state_ != State::Draining)) return NGHTTP2_ERR_INVALID_STATE;
   std::vector<nghttp2_nv> fields;
-  std::transform(request->fields.begin(), request->fields.end(), std::back_inserter(fields), FieldOf);
-  bodyFraming_ = request->framing;
-  bodyLeft_ = request->bodyLength;
-  if (bodyFraming_ == Http2BodyFraming::Chunked) chunks_.emplace();
+  std::transform(request.fields.begin(), request.fields.end(), std::back_inserter(fields), FieldOf);
   nghttp2_data_provider body{};
   body.read_callback = &Callbacks::ReadBody;
-  const bool hasBody = bodyFraming_ != Http2BodyFraming::None;
-  streamId_ = nghttp2_submit_request(session_, nullptr, fields.data(), fields.size(), hasBody ? &body : nullptr, this);
-  if (streamId_ < 0) {
-    Fail("HTTP/2: " + std::string(nghttp2_strerror(streamId_)));
-    return false;
-  }
-  state_ = State::Streaming;
-  return true;
+  const bool hasBody = request.framing != Http2BodyFraming::None;
+  const int32_t streamId =
+      nghttp2_submit_request(session_, nullptr, fields.data(), fields.size(), hasBody ? &body : nullptr, nullptr);
+  if (streamId > 0) byId_[streamId] = &stream;
+  return streamId;
 }
 
-// The body's bytes as they are owed; what goes past its end (the blank lines an HTTP/1.0 POST
-// ends with) is not part of it.
-void Http2Session::TakeBody(std::string_view bytes) {
-  if (bodyTaken_ == bodyWaiting_.size()) {
-    bodyWaiting_.clear();
-    bodyTaken_ = 0;
-  }
-  if (bodyFraming_ == Http2BodyFraming::Length) {
-    const size_t owed = static_cast<size_t>(std::min<int64_t>(bodyLeft_, static_cast<int64_t>(bytes.size())));
-    bodyWaiting_.append(bytes.substr(0, owed));
-    bodyLeft_ -= static_cast<int64_t>(owed);
-  } else if (chunks_) {
-    chunks_->Feed(bytes, [this](std::string_view data) { bodyWaiting_.append(data); });
-    if (chunks_->Failed()) Fail(std::string(kUnreadableRequest));
-  }
-  if (std::exchange(bodyDeferred_, false)) nghttp2_session_resume_data(session_, streamId_);
+std::string Http2Session::ErrorText(int32_t code) { return FailureText(code); }
+
+void Http2Session::ResumeBody(int32_t streamId) {
+  if (session_) nghttp2_session_resume_data(session_, streamId);
 }
 
-long Http2Session::ReadBody(uint8_t* buffer, size_t length, uint32_t* flags) {
-  const size_t count = std::min(length, bodyWaiting_.size() - bodyTaken_);
-  std::memcpy(buffer, bodyWaiting_.data() + bodyTaken_, count);
-  bodyTaken_ += count;
-  const bool whole = bodyFraming_ == Http2BodyFraming::Length ? bodyLeft_ == 0 : chunks_ && chunks_->Done();
-  if (bodyTaken_ == bodyWaiting_.size() && whole) {
-    *flags |= NGHTTP2_DATA_FLAG_EOF;
-  } else if (count == 0) {
-    bodyDeferred_ = true;
-    return NGHTTP2_ERR_DEFERRED;
-  }
-  return static_cast<long>(count);
+// A stream whose HEADERS still wait for a free stream slot is dropped before it is sent.
+void Http2Session::Cancel(int32_t streamId) {
+  byId_.erase(streamId);
+  if (!session_ || (state_ != State::Open && state_ != State::Draining)) return;
+  nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, streamId, NGHTTP2_CANCEL);
+  Transmit();
+}
+
+bool Http2Session::Transmit() {
+  const auto hold = shared_from_this();
+  const bool sent = Flush();
+  Deliver();
+  return sent;
 }
 
 bool Http2Session::Flush() {
-  if (!session_) return false;
+  if (!session_ || !lower_) return false;
   std::string frames;
   for (;;) {
     const uint8_t* data = nullptr;
     const ssize_t length = nghttp2_session_mem_send(session_, &data);
     if (length < 0) {
-      Fail("HTTP/2: " + std::string(nghttp2_strerror(static_cast<int>(length))));
+      FailAll(kOwnFailureNumber, FailureText(static_cast<int>(length)));
       return false;
     }
     if (length == 0) break;
@@ -205,113 +243,95 @@ bool Http2Session::Flush() {
   lowerSending_ = true;
   if (lower_->Send(std::move(frames))) return true;
   lowerSending_ = false;
-  Fail(std::string(kClosedEarly));
+  FailAll(kOwnFailureNumber, std::string(kHttp2ClosedEarly));
   return false;
 }
 
-// A Send is done once nghttp2 has taken all of its body and the frames that carry it have left.
-void Http2Session::SendDoneWhenTaken() {
-  if (!sendPending_ || lowerSending_ || bodyTaken_ != bodyWaiting_.size()) return;
-  sendPending_ = false;
-  Raise([](ConnectionEvents& l) { l.OnSendDone(); });
-}
-
-void Http2Session::OnSendDone() {
-  if (state_ == State::Passthrough) {
-    Raise([](ConnectionEvents& l) { l.OnSendDone(); });
-    return;
+// What nghttp2 read or wrote goes up to the streams it concerns; a listener may start another
+// stream meanwhile, whose own news comes in the next round.
+void Http2Session::Deliver() {
+  while (!touched_.empty()) {
+    const std::vector<std::weak_ptr<Http2Stream>> touched = std::exchange(touched_, {});
+    for (const auto& handle : touched) {
+      if (const std::shared_ptr<Http2Stream> stream = handle.lock()) stream->Deliver();
+    }
   }
-  lowerSending_ = false;
-  SendDoneWhenTaken();
 }
 
 void Http2Session::OnDataArrived(std::string_view bytes) {
-  if (state_ == State::Passthrough) {
-    Raise([bytes](ConnectionEvents& l) { l.OnDataArrived(bytes); });
-    return;
-  }
-  if (!session_ || state_ == State::Failed || state_ == State::Closed || state_ == State::Done) return;
+  if (!session_ || (state_ != State::Settling && state_ != State::Open && state_ != State::Draining)) return;
   const auto hold = shared_from_this();
   const ssize_t read = nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  if (read < 0) Fail("HTTP/2: " + std::string(nghttp2_strerror(static_cast<int>(read))));
-  if (state_ != State::Failed && Flush()) SendDoneWhenTaken();
-  Deliver();
+  if (read < 0) {
+    FailAll(kOwnFailureNumber, FailureText(static_cast<int>(read)));
+    return;
+  }
+  if (!Transmit()) return;
+  if (state_ == State::Settling && settled_) {
+    state_ = State::Open;
+    for (const auto& stream : Streams()) stream->SessionReady();
+  }
+  if (state_ == State::Draining && members_.empty()) CloseSession();
 }
 
-void Http2Session::HeaderField(std::string_view name, std::string_view value) {
-  if (name == ":status") {
-    status_ = value;
-  } else if (!name.starts_with(':')) {
-    fields_.append(name).append(": ").append(value).append(kCrLf);
-  }
+void Http2Session::OnSendDone() {
+  lowerSending_ = false;
+  const auto hold = shared_from_this();
+  for (const auto& stream : Streams()) stream->SendDoneWhenTaken();
 }
 
-// An interim head (1xx) goes up as one too; fields after the final head are trailers, dropped.
-void Http2Session::HeadEnded() {
-  if (!finalHeadSeen_) {
-    arrived_.append("HTTP/2 ").append(status_).append(kCrLf).append(fields_).append(kCrLf);
-    finalHeadSeen_ = status_.size() == 3 && status_[0] != '1';
-  }
-  status_.clear();
-  fields_.clear();
+// After a GOAWAY the streams it covers finish; nghttp2 refuses those above its last stream id.
+void Http2Session::GoingAway() {
+  if (state_ == State::Settling || state_ == State::Open) state_ = State::Draining;
+  StopSharing();
 }
 
-void Http2Session::StreamClosed(uint32_t errorCode) {
-  if (state_ == State::Streaming) state_ = State::Ended;
-  if (!replyEnded_) {
-    failure_ = errorCode == NGHTTP2_NO_ERROR
-                   ? std::string(kClosedEarly)
-                   : "The server reset the HTTP/2 stream: " + std::string(nghttp2_http2_strerror(errorCode));
-  }
-}
+void Http2Session::OnClosed() { FailAll(kOwnFailureNumber, std::string(kHttp2ClosedEarly)); }
 
-void Http2Session::Deliver() {
-  if (!arrived_.empty()) {
-    const std::string bytes = std::exchange(arrived_, {});
-    Raise([&bytes](ConnectionEvents& l) { l.OnDataArrived(bytes); });
-  }
-  if (state_ != State::Ended) return;
-  state_ = State::Done;
-  if (failure_) {
-    Raise([this](ConnectionEvents& l) { l.OnFailed(kOwnFailureNumber, *failure_); });
-  } else {
-    Raise([](ConnectionEvents& l) { l.OnClosed(); });
-  }
-}
+void Http2Session::OnFailed(int16_t number, const std::string& description) { FailAll(number, description); }
 
-void Http2Session::OnClosed() {
-  if (state_ == State::Passthrough) {
-    Raise([](ConnectionEvents& l) { l.OnClosed(); });
-  } else if (state_ == State::Idle || state_ == State::Streaming) {
-    Fail(std::string(kClosedEarly));
-  }
-}
-
-void Http2Session::OnFailed(int16_t number, const std::string& description) {
-  if (state_ == State::Failed || state_ == State::Closed || state_ == State::Done) return;
+void Http2Session::FailAll(int16_t number, const std::string& description) {
+  if (state_ == State::Failed || state_ == State::Closed || state_ == State::HandedOver) return;
+  const auto hold = shared_from_this();
   state_ = State::Failed;
-  Raise([&](ConnectionEvents& l) { l.OnFailed(number, description); });
+  StopSharing();
+  idleTimer_->Interval(0);
+  const std::vector<std::shared_ptr<Http2Stream>> streams = Streams();
+  members_.clear();
+  byId_.clear();
+  lower_->Advise({});
+  lower_->Close();
+  for (const auto& stream : streams) stream->SessionFailed(number, description);
 }
 
-void Http2Session::Fail(std::string description) {
-  if (state_ == State::Failed || state_ == State::Closed || state_ == State::Done) return;
-  state_ = State::Failed;
-  Raise([&](ConnectionEvents& l) { l.OnFailed(kOwnFailureNumber, description); });
+void Http2Session::Timer(int32_t) {
+  const auto hold = shared_from_this();
+  idleTimer_->Interval(0);
+  if (members_.empty()) CloseSession();
 }
 
-// A stream still open is cancelled and the session ended, so the server stops sending at once.
-void Http2Session::Close() {
-  if (session_ && state_ == State::Streaming) {
-    nghttp2_submit_rst_stream(session_, NGHTTP2_FLAG_NONE, streamId_, NGHTTP2_CANCEL);
-  }
-  if (session_ && state_ != State::Failed && state_ != State::Closed && state_ != State::Passthrough) {
+// Ends the connection from this side: the server is told with a GOAWAY when it speaks HTTP/2.
+void Http2Session::CloseSession() {
+  if (state_ == State::Failed || state_ == State::Closed || state_ == State::HandedOver) return;
+  const auto hold = shared_from_this();
+  StopSharing();
+  idleTimer_->Interval(0);
+  if (session_) {
     nghttp2_session_terminate_session(session_, NGHTTP2_NO_ERROR);
-    state_ = State::Closed;
     Flush();
   }
+  if (state_ == State::Failed) return;
   state_ = State::Closed;
   lower_->Advise({});
   lower_->Close();
+}
+
+// Left to the implementer: a stream that holds reading holds the whole connection; the streams'
+// flow control is nghttp2's own.
+void Http2Session::HoldReading(bool hold) {
+  const bool held = holds_ > 0;
+  holds_ += hold ? 1 : -1;
+  if (lower_ && held != (holds_ > 0)) lower_->HoldReading(holds_ > 0);
 }
 
 }  // namespace netcourier

@@ -1,101 +1,111 @@
-// The HTTP/2 layer of a connection, on top of a secure one that offers "h2" by ALPN. When the
-// server agrees, nghttp2 does the framing, HPACK and flow control, and the request the layer
-// is sent (an HTTP/1.1 message, as for any connection) goes as one stream; its reply comes
-// back as a head ("HTTP/2 <status>", then the fields as received) and the body, and the end of
-// the stream is the close. When the server does not, every byte and event passes through and
-// the connection is HTTP/1.1.
-// Left to the implementer: the request object composes the same message for either protocol and
-// reads the same reply, so events, downloads, redirects and time-outs stay one path for both.
+// One HTTP/2 connection and the streams of the requests that share it: the layer below (a
+// secure one that offers "h2" by ALPN), the nghttp2 session that does the framing, HPACK, flow
+// control and the server's SETTINGS_MAX_CONCURRENT_STREAMS (streams beyond it wait in nghttp2
+// until one ends), and the Http2Stream of each request, each told only of its own stream.
 //
-// Connecting -> Passthrough, or Connecting -> Idle -> Streaming -> Ended (the stream closed)
-// -> Done (its end went up); Failed from any of them, Closed from any once this side closes.
+// While it takes new streams the thread's ConnectionPool shares it under its key. A GOAWAY
+// ends that: the streams the server took finish, those it did not are refused (Http2Stream
+// says so), and the connection closes after the last. A failure of the connection fails every
+// stream on it. When the server answers "http/1.1", the connection goes to the stream that
+// opened it and every other stream opens a connection of its own.
+//
+// Connecting -> Settling (h2 agreed, the server's SETTINGS awaited) -> Open -> Draining (no new
+// streams) -> Closed; Connecting -> HandedOver; Failed from any but HandedOver and Closed.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "netcourier/net/Connection.h"
-#include "netcourier/request/ChunkedDecoder.h"
 #include "netcourier/request/Http2Request.h"
+#include "netcourier/util/CTimer.h"
 
 struct nghttp2_session;
 
 namespace netcourier {
 
+class Http2Stream;
+
 // HTTP/2's name in ALPN.
 inline constexpr std::string_view kHttp2Protocol = "h2";
 
-class Http2Session final : public Connection,
-                           private ConnectionEvents,
+class Http2Session final : private ConnectionEvents,
+                           private CTimerEvents,
                            public std::enable_shared_from_this<Http2Session> {
  public:
-  // Over a layer that is not yet opened and was told to offer "h2".
-  static std::shared_ptr<Http2Session> Create(std::shared_ptr<Connection> lower);
+  // Over a layer that is not yet opened and was told to offer "h2"; shared: the thread's pool
+  // holds it.
+  static std::shared_ptr<Http2Session> Create(std::shared_ptr<Connection> lower, bool shared);
   ~Http2Session() override;
+  Http2Session(const Http2Session&) = delete;
+  Http2Session& operator=(const Http2Session&) = delete;
 
-  void Open(const std::string& host, int32_t port) override { lower_->Open(host, port); }
-  bool IsOpen() const override;
-  bool Send(std::string bytes) override;
-  void Close() override;
-  void HoldReading(bool hold) override { lower_->HoldReading(hold); }
-  std::string AgreedProtocol() const override { return lower_->AgreedProtocol(); }
-  const MessageFraming& Framing() const override { return lower_->Framing(); }
+  void Open(const std::string& host, int32_t port) { lower_->Open(host, port); }
+  // It connects, or is open and the server still takes streams.
+  bool TakesStreams() const;
+  // The stream is told when the session is open (at once when it is), or fails.
+  void Join(const std::shared_ptr<Http2Stream>& stream);
+  // The stream wants nothing more; the last one out closes the session unless it stays idle
+  // in the pool, for the pool's idle limit, because its request had KeepAlive.
+  void Leave(const Http2Stream& stream, bool keepIdle);
+  // The pool lets the session go: it closes now when no stream is on it.
+  void LeavePool();
+
+  // The streams' calls: a request's HEADERS (and body provider) queued; its stream id, or
+  // nghttp2's (negative) error, whose text ErrorText gives.
+  int32_t Submit(Http2Stream& stream, const Http2RequestHead& request);
+  static std::string ErrorText(int32_t code);
+  void ResumeBody(int32_t streamId);
+  void Cancel(int32_t streamId);
+  // The frames nghttp2 has ready go down, then what they ended goes up; false once it failed.
+  bool Transmit();
+  bool LowerSending() const { return lowerSending_; }
+  void HoldReading(bool hold);
 
  private:
-  enum class State { Connecting, Passthrough, Idle, Streaming, Ended, Done, Failed, Closed };
+  enum class State { Connecting, Settling, Open, Draining, HandedOver, Failed, Closed };
   struct Callbacks;
+  struct Member {
+    Http2Stream* stream;
+    std::weak_ptr<Http2Stream> handle;
+  };
 
-  explicit Http2Session(std::shared_ptr<Connection> lower) : lower_(std::move(lower)) {}
+  Http2Session(std::shared_ptr<Connection> lower, bool shared) : lower_(std::move(lower)), shared_(shared) {}
 
   void OnOpened() override;
   void OnDataArrived(std::string_view bytes) override;
   void OnSendDone() override;
   void OnClosed() override;
   void OnFailed(int16_t number, const std::string& description) override;
+  void Timer(int32_t pulseCount) override;
 
   bool StartSession();
-  bool StartStream(std::string_view head);
-  void TakeBody(std::string_view bytes);
-  // The frames nghttp2 has ready go down; false once that failed.
+  void HandOver();
   bool Flush();
-  // After nghttp2 has read what arrived: the reply's bytes, then its end, go up.
   void Deliver();
-  void SendDoneWhenTaken();
-  void Fail(std::string description);
-
-  // nghttp2's calls, each for this session.
-  void HeaderField(std::string_view name, std::string_view value);
-  void HeadEnded();
-  void StreamClosed(uint32_t errorCode);
-  // The next DATA of the body into the buffer; nghttp2's read callback's result.
-  long ReadBody(uint8_t* buffer, size_t length, uint32_t* flags);
+  void GoingAway();
+  void FailAll(int16_t number, const std::string& description);
+  void CloseSession();
+  void StopSharing();
+  std::vector<std::shared_ptr<Http2Stream>> Streams() const;
+  // The stream of an id, and noted for Deliver; null when it has gone.
+  Http2Stream* Touch(int32_t streamId);
 
   std::shared_ptr<Connection> lower_;
   nghttp2_session* session_ = nullptr;
   State state_ = State::Connecting;
-  std::string headText_;  // the request's head until its empty line arrives
-  int32_t streamId_ = -1;
-
-  // The request's body: what is owed after the head, and what waits for nghttp2.
-  Http2BodyFraming bodyFraming_ = Http2BodyFraming::None;
-  int64_t bodyLeft_ = 0;
-  std::optional<ChunkedDecoder> chunks_;
-  std::string bodyWaiting_;
-  size_t bodyTaken_ = 0;
-  bool bodyDeferred_ = false;  // nghttp2 waits for resume_data
-  bool sendPending_ = false;   // a Send not yet reported done
+  bool shared_ = false;
+  bool settled_ = false;         // the server's SETTINGS arrived
+  std::vector<Member> members_;  // in the order they joined
+  std::map<int32_t, Http2Stream*> byId_;
+  std::vector<std::weak_ptr<Http2Stream>> touched_;
   bool lowerSending_ = false;  // the layer below has not reported its last send done
-
-  // The reply.
-  std::string status_;
-  std::string fields_;  // "name: value" lines of the head being received
-  bool finalHeadSeen_ = false;
-  bool replyEnded_ = false;  // END_STREAM arrived
-  std::string arrived_;      // bytes for the listener once nghttp2 returns
-  std::optional<std::string> failure_;
+  int holds_ = 0;              // streams holding reading
+  std::shared_ptr<CTimer> idleTimer_ = std::make_shared<CTimer>();
 };
 
 }  // namespace netcourier

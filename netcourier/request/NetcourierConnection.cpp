@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::string_view kTagClosed = "C";
 constexpr int32_t kCloseRetryMilliseconds = 50;
+// Left to the implementer: a request a server refused goes again at most this often (curl's
+// figure), each time where the thread's requests to that server go next; one that found its kept
+// connection closed goes once, as the next one is fresh.
+constexpr int32_t kMaxSendsAgain = 5;
 
 // The head of a general request: its method, the body's framing, the host's fields.
 GeneralRequestHead GeneralHead(const GeneralRequest& general, const RequestHeadFields& fields, bool expectContinue) {
@@ -39,6 +43,7 @@ void NetcourierObject::OnOpened() {
     step = 10;
     if (RequestEnded()) return;
     tmrTimeoutRequest->Interval(0);
+    if (connection->Reused()) exchange.reusedConnection = true;
     step = 20;
     // Over HTTP/2 the body goes at once: servers seldom answer 100-continue there (nginx never
     // does), and a stream the server refuses is reset without losing the connection.
@@ -171,19 +176,23 @@ bool NetcourierObject::HostAsksToClose() const {
 }
 
 // The server closed a pooled connection while it was idle, and the close or reset came only
-// now, before any byte of the reply: a GET or HEAD without a body goes once more over a fresh
-// connection; any other request may have had its effect and fails.
+// now, before any byte of the reply, or it refused the request on a connection it shares: a GET
+// or HEAD without a body goes again over another connection; any other request may have had its
+// effect (or, refused, is not one a client repeats unasked) and fails.
 bool NetcourierObject::ReplacedStaleConnection() {
-  if (!exchange.reusedConnection || exchange.replyStarted) return false;
+  if (exchange.replyStarted || exchange.sentAgain >= kMaxSendsAgain) return false;
+  const std::optional<bool> refused = connection->PeerRefused();
+  if (!refused.value_or(exchange.reusedConnection)) return false;
   ReleaseConnection();
   connection.reset();
   exchange.reusedConnection = false;
+  ++exchange.sentAgain;
   const std::string_view method = hostRequest.general         ? std::string_view(hostRequest.general->method)
                                   : exchange.postData.empty() ? "GET"
                                                               : "POST";
   const bool bodiless = hostRequest.general ? !hostRequest.general->body : exchange.postData.empty();
   if (!bodiless || (method != "GET" && method != "HEAD")) {
-    RaiseError(kKeptConnectionLost, kOwnFailureNumber);
+    RaiseError(refused.value_or(false) ? kRefusedNotRetried : kKeptConnectionLost, kOwnFailureNumber);
     return true;
   }
   tmrTimeoutRequest->Interval(0);

@@ -298,6 +298,7 @@ ConnectionSettings NetcourierObject::SettingsForRequest() const {
   settings.caFile = property.CAFile;
   settings.checkServer = property.CheckServer;
   settings.offerHttp2 = property.HttpVersion == "2";
+  settings.keepAlive = property.KeepAlive;
   return settings;
 }
 

@@ -1,6 +1,7 @@
 // The Netcourier object: one request at a time, from the address to the reports.
 //
-// Each request runs on a fresh connection, stacked from the request's settings. Its
+// Each request runs on a connection stacked from the request's settings: a fresh one, a kept
+// one from the thread's pool, or a stream of the thread's HTTP/2 connection to its server. Its
 // events bring the opening, the end of sending and the reply data; the timer bounds the
 // sending of the request and runs the reply processing after the server closed. The
 // reply is turned into Head, Body, a download file and the events OnPercentComplete,

@@ -20,6 +20,14 @@ inline constexpr std::string_view kClosedBeforeLastChunk = "Transfer closed befo
 // A request that may have had effects is never sent twice on its own.
 inline constexpr std::string_view kKeptConnectionLost =
     "The server closed the reused connection before replying; the request was not sent again";
+// A stream the server refused (HTTP/2 GOAWAY or REFUSED_STREAM) it did not act on; only a GET or
+// HEAD without a body goes again.
+inline constexpr std::string_view kRefusedNotRetried =
+    "The server took no more requests on its HTTP/2 connection; the request was not sent again";
+inline constexpr std::string_view kHttp2Refused = "The server refused the HTTP/2 stream before acting on it";
+inline constexpr std::string_view kHttp2ClosedEarly = "The server closed the HTTP/2 connection before the reply ended";
+inline constexpr std::string_view kHttp2Unreadable = "The request cannot be sent over HTTP/2";
+inline constexpr std::string_view kHttp2Unavailable = "HTTP/2 is not available";
 // Followed by the coding and the library's reason, as in "Corrupt compressed reply (gzip): incorrect header check".
 inline constexpr std::string_view kCorruptCodedBody = "Corrupt compressed reply";
 // Followed by the coding, as in "Compressed reply cut short (br)".

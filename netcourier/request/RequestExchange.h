@@ -57,7 +57,8 @@ struct RequestExchange {
   ConnectTarget target;
   PoolKey poolKey;
   bool keepsConnection = false;   // sent without "Connection: close": the connection may carry more
-  bool reusedConnection = false;  // taken idle from the pool: its server may have closed it since
+  bool reusedConnection = false;  // taken idle from the pool, or sharing one: its server may have closed it since
+  int32_t sentAgain = 0;          // times sent on another connection after one lost or refused it
   bool replyStarted = false;      // a byte of the reply has arrived
   bool bytesPastReply = false;    // more arrived than the reply: the connection carries nothing more
 

@@ -2,6 +2,8 @@
 // a Netcourier object that trusts its test CA. The program defines TLS_STATE, the state's file.
 #pragma once
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "request/PeerFixture.h"
@@ -10,6 +12,14 @@
 namespace testpeer {
 
 inline const json kState = securetest::ReadState(TLS_STATE);
+
+// A document of the fixture's, or a download, as bytes.
+inline std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
 class TlsTest : public RequestTest {
  protected:

@@ -16,6 +16,11 @@ access.log in the prefix has a line per request: scheme, target, "Cookie" and "A
 On the h2 port also: /protocol (text: the request's protocol, "HTTP/2.0" or "HTTP/1.1"), PUT
 to /upload/NAME stores the body for a GET of it (upload.log: the name and the Expect field of
 each PUT), and a POST to /form is answered "posted" with the body logged, as it arrived, in form.log.
+/status is nginx's stub_status there (its "accepts" count the connections to every port), and /drop
+resets its stream (nginx's 444). Two more
+HTTP/2 ports serve the same documents, and a POST to /form is answered "posted" there: h2_limited
+(SETTINGS_MAX_CONCURRENT_STREAMS 4; a stream beyond is refused) and h2_goaway (a GOAWAY after the
+third request of a connection).
 """
 import os
 import subprocess
@@ -58,6 +63,8 @@ H2_SERVER = """
         ssl_certificate_key {key};
         root {prefix}/html;
         location = /old {{ return 302 /index.txt; }}
+        location = /status {{ stub_status; }}
+        location = /drop {{ return 444; }}
         location = /protocol {{
             default_type text/plain;
             return 200 "$server_protocol";
@@ -73,6 +80,22 @@ H2_SERVER = """
             access_log {prefix}/form.log bodies;
             proxy_pass http://127.0.0.1:{sink}/;
         }}
+    }}
+    server {{
+        listen 127.0.0.1:{limited} ssl http2;
+        ssl_certificate {cert};
+        ssl_certificate_key {key};
+        root {prefix}/html;
+        http2_max_concurrent_streams 4;
+        location = /form {{ default_type text/plain; return 200 "posted\n"; }}
+    }}
+    server {{
+        listen 127.0.0.1:{goaway} ssl http2;
+        ssl_certificate {cert};
+        ssl_certificate_key {key};
+        root {prefix}/html;
+        keepalive_requests 3;
+        location = /form {{ default_type text/plain; return 200 "posted\n"; }}
     }}
     server {{
         listen 127.0.0.1:{sink};
@@ -133,12 +156,13 @@ def start(state_path):
     files = test_pki.make_pki(prefix)
     for path in files.values():
         os.chmod(path, 0o644)
-    ports = {name: fixture.free_port() for name in ("good", "expired", "untrusted", "h2", "sink")}
+    ports = {name: fixture.free_port()
+             for name in ("good", "expired", "untrusted", "h2", "h2_limited", "h2_goaway", "sink")}
     certs = {"good": "tls", "expired": "tls_expired", "untrusted": "tls_untrusted"}
     servers = "".join(SERVER.format(port=ports[n], cert=files[certs[n]], key=files[certs[n] + "_key"], prefix=prefix)
                       for n in certs)
-    servers += H2_SERVER.format(port=ports["h2"], sink=ports["sink"], cert=files["tls"], key=files["tls_key"],
-                                prefix=prefix)
+    servers += H2_SERVER.format(port=ports["h2"], limited=ports["h2_limited"], goaway=ports["h2_goaway"],
+                                sink=ports["sink"], cert=files["tls"], key=files["tls_key"], prefix=prefix)
     user = "user root root;" if os.geteuid() == 0 else ""
     config = os.path.join(prefix, "nginx.conf")
     with open(config, "w") as f:

@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""netcourier get -Z --http2 multiplexes its transfers to one server on one connection: 200
+addresses of the TLS nginx's HTTP/2 port, every body in address order, and nginx's stub_status
+counts one connection more (besides the one that reads it).
+
+Usage: cli_http2_mux_test.py --cli PATH --tls-state FILE
+"""
+import argparse
+import json
+import re
+import ssl
+import subprocess
+import sys
+import urllib.request
+
+ADDRESSES = 200
+
+
+def accepts(port, ca):
+    context = ssl.create_default_context(cafile=ca)
+    with urllib.request.urlopen("https://127.0.0.1:{}/status".format(port), context=context, timeout=10) as reply:
+        return int(re.search(r"handled requests\s+(\d+)", reply.read().decode()).group(1))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--tls-state", required=True)
+    args = parser.parse_args()
+    tls = json.load(open(args.tls_state))
+    port, ca = tls["ports"]["h2"], tls["files"]["ca"]
+    urls = ["https://127.0.0.1:{}/index.txt".format(port)] * ADDRESSES
+    before = accepts(port, ca)
+    result = subprocess.run([args.cli, "get", "-Z", "--http2", "--cacert", ca, *urls], capture_output=True,
+                            timeout=120)
+    opened = accepts(port, ca) - before - 1
+    failures = []
+    if result.returncode != 0 or result.stdout.decode() != tls["index_text"] * ADDRESSES:
+        failures.append("exit {}, {} bytes out, stderr {!r}".format(result.returncode, len(result.stdout),
+                                                                    result.stderr[:300]))
+    if opened != 1:
+        failures.append("{} connections opened".format(opened))
+    for failure in failures:
+        print("FAIL: " + failure)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
