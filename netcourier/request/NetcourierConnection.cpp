@@ -20,10 +20,9 @@ namespace {
 
 constexpr std::string_view kTagClosed = "C";
 constexpr int32_t kCloseRetryMilliseconds = 50;
-// Left to the implementer: a request a server refused goes again at most this often (curl's
-// figure), each time where the thread's requests to that server go next; one that found its kept
-// connection closed goes once, as the next one is fresh.
-constexpr int32_t kMaxSendsAgain = 5;
+// A request a server refused, or whose kept connection it found closed, goes again once, where
+// the thread's requests to that server go next; refused again there, it fails.
+constexpr int32_t kMaxSendsAgain = 1;
 
 // The head of a general request: its method, the body's framing, the host's fields.
 GeneralRequestHead GeneralHead(const GeneralRequest& general, const RequestHeadFields& fields, bool expectContinue) {

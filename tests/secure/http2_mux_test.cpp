@@ -167,12 +167,27 @@ TEST_F(Http2MuxTest, a_stream_the_server_resets_fails_its_request_alone) {
 }
 
 // nginx sends GOAWAY after the third request of a connection and takes no stream above it: the
-// GETs it refused go again, over the next connections, and all complete.
-TEST_F(Http2MuxTest, gets_a_server_refused_after_its_goaway_go_again_on_a_new_connection) {
-  const int64_t before = Accepts();
-  const std::vector<Transfer> transfers = RunTogether("h2_goaway", std::vector<std::string>(10, "/index.txt"));
-  for (const Transfer& t : transfers) ExpectDocument(t);
-  EXPECT_EQ(OpenedSince(before), 4) << "three streams a connection";
+// GETs it refused go again, once, over the next connection; those it refuses there too fail.
+TEST_F(Http2MuxTest, gets_a_server_refused_after_its_goaway_go_again_once_on_a_new_connection) {
+  struct Case {
+    size_t gets, completed;
+  };
+  for (const Case c : {Case{6, 6}, Case{10, 6}}) {
+    SCOPED_TRACE(std::to_string(c.gets) + " GETs");
+    const int64_t before = Accepts();
+    const std::vector<Transfer> transfers = RunTogether("h2_goaway", std::vector<std::string>(c.gets, "/index.txt"));
+    size_t completed = 0;
+    for (const Transfer& t : transfers) {
+      if (t.host->CountOf("Completed ") == 1) {
+        ExpectDocument(t);
+        ++completed;
+      } else {
+        EXPECT_THAT(t.host->events, ElementsAre("Error 99 " + std::string(netcourier::kRefusedNotRetried) + " []"));
+      }
+    }
+    EXPECT_EQ(completed, c.completed);
+    EXPECT_EQ(OpenedSince(before), 2) << "three streams a connection";
+  }
 }
 
 // The POST goes as the fourth stream: refused, it is not sent again, and only it fails.
