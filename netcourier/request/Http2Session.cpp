@@ -40,6 +40,9 @@ struct Http2Session::Callbacks {
 
   static int FrameReceived(nghttp2_session*, const nghttp2_frame* frame, void* user) {
     Http2Session& self = Of(user);
+    if (frame->hd.type == NGHTTP2_GOAWAY && frame->goaway.error_code != NGHTTP2_NO_ERROR) {
+      self.goAwayError_ = frame->goaway.error_code;
+    }
     if (frame->hd.stream_id != self.streamId_) return 0;
     if (frame->hd.type == NGHTTP2_HEADERS) self.HeadEnded();
     if ((frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
@@ -56,6 +59,12 @@ struct Http2Session::Callbacks {
 
   static int StreamClose(nghttp2_session*, int32_t streamId, uint32_t errorCode, void* user) {
     if (streamId == Of(user).streamId_) Of(user).StreamClosed(errorCode);
+    return 0;
+  }
+
+  // A frame the protocol forbids, for which nghttp2 may end the session.
+  static int InvalidFrame(nghttp2_session*, const nghttp2_frame*, int code, void* user) {
+    Of(user).libraryError_ = code;
     return 0;
   }
 
@@ -100,6 +109,7 @@ bool Http2Session::StartSession() {
   nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Callbacks::FrameReceived);
   nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Callbacks::DataChunk);
   nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &Callbacks::StreamClose);
+  nghttp2_session_callbacks_set_on_invalid_frame_recv_callback(callbacks, &Callbacks::InvalidFrame);
   const int made = nghttp2_session_client_new(&session_, callbacks, this);
   nghttp2_session_callbacks_del(callbacks);
   if (made != 0 || nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, nullptr, 0) != 0) {
@@ -235,6 +245,10 @@ void Http2Session::OnDataArrived(std::string_view bytes) {
   const ssize_t read = nghttp2_session_mem_recv(session_, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   if (read < 0) Fail("HTTP/2: " + std::string(nghttp2_strerror(static_cast<int>(read))));
   if (state_ != State::Failed && Flush()) SendDoneWhenTaken();
+  // nghttp2 ends a session on its own for a fault of the server's, leaving the stream open.
+  if (state_ == State::Streaming && !nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) {
+    Fail(EndReason());
+  }
   Deliver();
 }
 
@@ -283,14 +297,26 @@ void Http2Session::OnClosed() {
   if (state_ == State::Passthrough) {
     Raise([](ConnectionEvents& l) { l.OnClosed(); });
   } else if (state_ == State::Idle || state_ == State::Streaming) {
-    Fail(std::string(kClosedEarly));
+    Fail(EndReason());
   }
 }
 
+// After the server's GOAWAY the reset of the connection says less than the GOAWAY's reason.
 void Http2Session::OnFailed(int16_t number, const std::string& description) {
   if (state_ == State::Failed || state_ == State::Closed || state_ == State::Done) return;
+  if (goAwayError_ && state_ != State::Passthrough) {
+    Fail(EndReason());
+    return;
+  }
   state_ = State::Failed;
   Raise([&](ConnectionEvents& l) { l.OnFailed(number, description); });
+}
+
+std::string Http2Session::EndReason() const {
+  if (goAwayError_)
+    return "The server ended the HTTP/2 connection: " + std::string(nghttp2_http2_strerror(*goAwayError_));
+  if (libraryError_) return "HTTP/2: " + std::string(nghttp2_strerror(*libraryError_));
+  return std::string(kClosedEarly);
 }
 
 void Http2Session::Fail(std::string description) {

@@ -65,6 +65,8 @@ class Http2Session final : public Connection,
   void Deliver();
   void SendDoneWhenTaken();
   void Fail(std::string description);
+  // Why the connection ended under a stream: the server's GOAWAY, nghttp2's fault, or the close.
+  std::string EndReason() const;
 
   // nghttp2's calls, each for this session.
   void HeaderField(std::string_view name, std::string_view value);
@@ -96,6 +98,8 @@ class Http2Session final : public Connection,
   bool replyEnded_ = false;  // END_STREAM arrived
   std::string arrived_;      // bytes for the listener once nghttp2 returns
   std::optional<std::string> failure_;
+  std::optional<uint32_t> goAwayError_;  // a GOAWAY's error code other than NO_ERROR
+  std::optional<int> libraryError_;      // nghttp2's reason for the last frame it refused
 };
 
 }  // namespace netcourier
