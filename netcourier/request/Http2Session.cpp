@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "netcourier/request/RequestErrors.h"
 #include "netcourier/util/LineEnd.h"
 #include "netcourier/util/UtilErrors.h"
 
@@ -15,6 +16,13 @@ namespace {
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
 constexpr std::string_view kClosedEarly = "The server closed the HTTP/2 connection before the reply ended";
 constexpr std::string_view kUnreadableRequest = "The request cannot be sent over HTTP/2";
+// The size of a header list as SETTINGS_MAX_HEADER_LIST_SIZE counts it.
+constexpr size_t kFieldOverhead = 32;
+
+// Left to the implementer: the reply's header list is limited as an HTTP/1.1 head is (65536
+// bytes, announced and enforced), and server push is refused since no reply would take it.
+constexpr nghttp2_settings_entry kSettings[] = {{NGHTTP2_SETTINGS_ENABLE_PUSH, 0},
+                                                {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, kMaxHeadLength}};
 
 nghttp2_nv FieldOf(const std::pair<std::string, std::string>& field) {
   // nghttp2 copies the names and values (no NO_COPY flags): the strings need not outlive the call.
@@ -33,9 +41,9 @@ struct Http2Session::Callbacks {
   static int Header(nghttp2_session*, const nghttp2_frame* frame, const uint8_t* name, size_t nameLength,
                     const uint8_t* value, size_t valueLength, uint8_t, void* user) {
     if (frame->hd.type != NGHTTP2_HEADERS || frame->hd.stream_id != Of(user).streamId_) return 0;
-    Of(user).HeaderField({reinterpret_cast<const char*>(name), nameLength},
-                         {reinterpret_cast<const char*>(value), valueLength});
-    return 0;
+    const bool taken = Of(user).HeaderField({reinterpret_cast<const char*>(name), nameLength},
+                                            {reinterpret_cast<const char*>(value), valueLength});
+    return taken ? 0 : NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
   }
 
   static int FrameReceived(nghttp2_session*, const nghttp2_frame* frame, void* user) {
@@ -97,8 +105,8 @@ void Http2Session::OnOpened() {
   Raise([](ConnectionEvents& l) { l.OnOpened(); });
 }
 
-// Left to the implementer: nghttp2's default settings; the client's preface goes out with the
-// first request.
+// Left to the implementer: nghttp2's defaults but for kSettings; the client's preface goes out
+// with the first request.
 bool Http2Session::StartSession() {
   nghttp2_session_callbacks* callbacks = nullptr;
   if (nghttp2_session_callbacks_new(&callbacks) != 0) {
@@ -112,7 +120,7 @@ bool Http2Session::StartSession() {
   nghttp2_session_callbacks_set_on_invalid_frame_recv_callback(callbacks, &Callbacks::InvalidFrame);
   const int made = nghttp2_session_client_new(&session_, callbacks, this);
   nghttp2_session_callbacks_del(callbacks);
-  if (made != 0 || nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, nullptr, 0) != 0) {
+  if (made != 0 || nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, kSettings, std::size(kSettings)) != 0) {
     Fail("HTTP/2 is not available");
     return false;
   }
@@ -252,12 +260,19 @@ void Http2Session::OnDataArrived(std::string_view bytes) {
   Deliver();
 }
 
-void Http2Session::HeaderField(std::string_view name, std::string_view value) {
+// A field past the limit resets the stream, whose close then reports the limit.
+bool Http2Session::HeaderField(std::string_view name, std::string_view value) {
+  headSize_ += name.size() + value.size() + kFieldOverhead;
+  if (headSize_ > kMaxHeadLength) {
+    failure_ = std::string(kHeadTooLarge);
+    return false;
+  }
   if (name == ":status") {
     status_ = value;
   } else if (!name.starts_with(':')) {
     fields_.append(name).append(": ").append(value).append(kCrLf);
   }
+  return true;
 }
 
 // An interim head (1xx) goes up as one too; fields after the final head are trailers, dropped.
@@ -268,11 +283,12 @@ void Http2Session::HeadEnded() {
   }
   status_.clear();
   fields_.clear();
+  headSize_ = 0;
 }
 
 void Http2Session::StreamClosed(uint32_t errorCode) {
   if (state_ == State::Streaming) state_ = State::Ended;
-  if (!replyEnded_) {
+  if (!replyEnded_ && !failure_) {
     failure_ = errorCode == NGHTTP2_NO_ERROR
                    ? std::string(kClosedEarly)
                    : "The server reset the HTTP/2 stream: " + std::string(nghttp2_http2_strerror(errorCode));

@@ -69,7 +69,8 @@ class Http2Session final : public Connection,
   std::string EndReason() const;
 
   // nghttp2's calls, each for this session.
-  void HeaderField(std::string_view name, std::string_view value);
+  // False once the head has grown past its limit.
+  bool HeaderField(std::string_view name, std::string_view value);
   void HeadEnded();
   void StreamClosed(uint32_t errorCode);
   // The next DATA of the body into the buffer; nghttp2's read callback's result.
@@ -93,7 +94,8 @@ class Http2Session final : public Connection,
 
   // The reply.
   std::string status_;
-  std::string fields_;  // "name: value" lines of the head being received
+  std::string fields_;   // "name: value" lines of the head being received
+  size_t headSize_ = 0;  // of that head, as SETTINGS_MAX_HEADER_LIST_SIZE counts it
   bool finalHeadSeen_ = false;
   bool replyEnded_ = false;  // END_STREAM arrived
   std::string arrived_;      // bytes for the listener once nghttp2 returns
