@@ -15,7 +15,8 @@ after its third request there).
 access.log in the prefix has a line per request: scheme, target, "Cookie" and "Authorization".
 On the h2 port also: /protocol (text: the request's protocol, "HTTP/2.0" or "HTTP/1.1"), PUT
 to /upload/NAME stores the body for a GET of it (upload.log: the name and the Expect field of
-each PUT), and a POST to /form is answered "posted" with the body logged, as it arrived, in form.log.
+each PUT), a POST to /form is answered "posted" with the body logged, as it arrived, in form.log, and
+/status is nginx's stub_status (the connections it accepted, handled and the requests it served).
 """
 import os
 import subprocess
@@ -62,6 +63,7 @@ H2_SERVER = """
             default_type text/plain;
             return 200 "$server_protocol";
         }}
+        location = /status {{ stub_status; }}
         location /upload/ {{
             dav_methods PUT;
             create_full_put_path on;
