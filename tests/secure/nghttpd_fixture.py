@@ -9,7 +9,6 @@ It serves the documents of the TLS nginx (tls_nginx_fixture.write_documents), .t
 and .bin as application/octet-stream, as nginx does.
 """
 import os
-import signal
 import subprocess
 import sys
 import tempfile
@@ -37,7 +36,9 @@ def start(state_path):
     with open(os.path.join(prefix, "nghttpd.log"), "wb") as log:
         server = subprocess.Popen([NGHTTPD, "-a", "127.0.0.1", "-d", html, "--mime-types-file", mime_types, str(port),
                                    files["tls_key"], files["tls"]], stdout=log, stderr=log, start_new_session=True)
-    fixture.write_state(state_path, {"prefix": prefix, "pid": server.pid, "port": port, "files": files,
+    with open(os.path.join(prefix, "nghttpd.pid"), "w") as f:
+        f.write(str(server.pid))
+    fixture.write_state(state_path, {"prefix": prefix, "port": port, "files": files,
                                      "index_text": tls_nginx_fixture.INDEX_TEXT})
     if not fixture.wait_for_port(port):
         sys.exit("nghttpd did not start listening; see " + os.path.join(prefix, "nghttpd.log"))
@@ -45,14 +46,9 @@ def start(state_path):
 
 def stop(state_path):
     state = fixture.read_state(state_path)
-    if not state:
-        return
-    try:
-        os.kill(state["pid"], signal.SIGTERM)
-    except ProcessLookupError:
-        pass
-    fixture.wait_until_gone([state["pid"]])
-    fixture.forget(state_path, state["prefix"])
+    if state:
+        fixture.stop_by_pid_file(os.path.join(state["prefix"], "nghttpd.pid"))
+        fixture.forget(state_path, state["prefix"])
 
 
 if __name__ == "__main__":
