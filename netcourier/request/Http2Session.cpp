@@ -21,8 +21,12 @@ constexpr size_t kFieldOverhead = 32;
 
 // Left to the implementer: the reply's header list is limited as an HTTP/1.1 head is (65536
 // bytes, announced and enforced), and server push is refused since no reply would take it.
+// Left to the implementer: windows of 4 MiB for a stream and the connection, so the server
+// never waits for a WINDOW_UPDATE on a fast link; the socket is what holds back a slow reader.
+constexpr int32_t kWindow = 4 << 20;
 constexpr nghttp2_settings_entry kSettings[] = {{NGHTTP2_SETTINGS_ENABLE_PUSH, 0},
-                                                {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, kMaxHeadLength}};
+                                                {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, kMaxHeadLength},
+                                                {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, kWindow}};
 
 nghttp2_nv FieldOf(const std::pair<std::string, std::string>& field) {
   // nghttp2 copies the names and values (no NO_COPY flags): the strings need not outlive the call.
@@ -120,7 +124,8 @@ bool Http2Session::StartSession() {
   nghttp2_session_callbacks_set_on_invalid_frame_recv_callback(callbacks, &Callbacks::InvalidFrame);
   const int made = nghttp2_session_client_new(&session_, callbacks, this);
   nghttp2_session_callbacks_del(callbacks);
-  if (made != 0 || nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, kSettings, std::size(kSettings)) != 0) {
+  if (made != 0 || nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, kSettings, std::size(kSettings)) != 0 ||
+      nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0, kWindow) != 0) {
     Fail("HTTP/2 is not available");
     return false;
   }
