@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """HTTP benchmark: the netcourier command against curl, in one run, on the same private nginx.
 
-  http_vs_curl.py --cli PATH [--rounds N] [--skip-1g] [--crowded-gib N] [--compressed-only | --reuse-only]
+  http_vs_curl.py --cli PATH [--rounds N] [--skip-1g] [--crowded-gib N]
+                  [--compressed-only | --reuse-only | --http2-only]
   http_vs_curl.py --soak PATH     10,000 requests in a row in one process (request_soak_bench),
                                   on new connections and then on kept ones
 
@@ -30,6 +31,11 @@ Cases (each run --rounds times in pairs, netcourier then curl; medians count):
     at most 0.6 and 1.0 times curl's time; one TCP connection for the 1,000, counted by
     nginx's stub_status), and 100 binary and 100 text files of 1 MiB with -Z against `curl -Z`
     (goal: no slower)
+  - HTTP/2 (--http2-only runs these alone) on the TLS nginx's h2 port, curl with --http2: 200 small
+    GETs with -Z (goal: no slower), 1 GiB (100 MiB with --skip-1g) to a file (goals as for the
+    downloads above) and 200 small GETs one after another (goal: no slower); the GETs print the
+    TCP connections nginx accepted for each side (goal: 1 each, as curl's one connection
+    carries all its streams)
 """
 import statistics
 import argparse
@@ -39,6 +45,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import ssl
 import time
 import urllib.request
 
@@ -47,6 +54,7 @@ FIXTURE = os.path.join(HERE, "..", "tests", "e2e", "nginx_fixture.py")
 TLS_FIXTURE = os.path.join(HERE, "..", "tests", "secure", "tls_nginx_fixture.py")
 SMALL_GETS = 1000
 TLS_GETS = 200
+HTTP2_GETS = 200
 PARALLEL_FILES = 100
 
 
@@ -87,8 +95,9 @@ def cpu_ratio(our_runs, curl_runs):
 PEAK_GOAL = 64 << 20
 
 
-def download_case(cli, label, url, size, rounds, folder=None, ca_file=None):
-    """One body to a file, netcourier against curl, in folder (a new empty one by default)."""
+def download_case(cli, label, url, size, rounds, folder=None, ca_file=None, curl_options=()):
+    """One body to a file, netcourier against curl (with curl_options), in folder (a new empty
+    one by default)."""
     own_folder = folder is None
     folder = folder or tempfile.mkdtemp(prefix="netcourier-bench-")
     target = os.path.join(folder, "out.bin")
@@ -104,7 +113,7 @@ def download_case(cli, label, url, size, rounds, folder=None, ca_file=None):
             return result
 
         def curls():
-            result = measure(["curl", "-s", "-o", target, *ca, url])
+            result = measure(["curl", "-s", "-o", target, *ca, *curl_options, url])
             os.remove(target)
             curl_runs.append(result)
             return result
@@ -277,9 +286,11 @@ def time_ratio_case(label, ours, curls, rounds, goal):
     return ratio <= goal
 
 
-def accepted_connections(port):
-    """nginx's count of the TCP connections it has accepted (stub_status)."""
-    with urllib.request.urlopen("http://127.0.0.1:%d/status" % port) as reply:
+def accepted_connections(port, ca_file=None):
+    """nginx's count of the TCP connections it has accepted (stub_status), over https when a CA
+    file is given."""
+    scheme, context = ("https", ssl.create_default_context(cafile=ca_file)) if ca_file else ("http", None)
+    with urllib.request.urlopen("%s://127.0.0.1:%d/status" % (scheme, port), context=context) as reply:
         return int(reply.read().decode().splitlines()[2].split()[0])
 
 
@@ -331,6 +342,46 @@ def tls_gets_case(cli, rounds):
         shutil.rmtree(os.path.dirname(state_path), ignore_errors=True)
 
 
+def counted_case(label, ours, curls, rounds, goal, port, ca_file):
+    """time_ratio_case, then one more run of each side between two looks at nginx's count of
+    accepted connections."""
+    met = time_ratio_case(label, ours, curls, rounds, goal)
+    for side, argv in (("netcourier", ours), ("curl", curls)):
+        before = accepted_connections(port, ca_file)
+        measure(argv)
+        after = accepted_connections(port, ca_file)
+        opened = after - before - 1  # the second look's own
+        print("%-32s %s: nginx accepted %d connections before, %d after: %d for its run (goal 1): %s"
+              % ("", side, before, after, opened, "met" if opened == 1 else "MISSED"))
+        met &= opened == 1
+    return met
+
+
+def http2_cases(args):
+    """Small GETs at once and one after another, and one large body, over HTTP/2."""
+    state_path = os.path.join(tempfile.mkdtemp(prefix="netcourier-bench-state-"), "tls.json")
+    subprocess.run([sys.executable, TLS_FIXTURE, "start", state_path], check=True)
+    name, size = ("100M.bin", 100 << 20) if args.skip_1g else ("1G.bin", 1 << 30)
+    try:
+        with open(state_path) as f:
+            state = json.load(f)
+        with open(os.path.join(state["prefix"], "html", name), "wb") as f:
+            f.truncate(size)
+        port, ca_file = state["ports"]["h2"], state["files"]["ca"]
+        ca = ["--cacert", ca_file]
+        small = ["https://127.0.0.1:%d/index.txt" % port] * HTTP2_GETS
+        met = counted_case("%d GETs over HTTP/2, -Z" % HTTP2_GETS, [args.cli, "get", "-s", "-Z", *ca, *small],
+                           ["curl", "-s", "-Z", "--http2", *ca, *small], args.rounds, 1.0, port, ca_file)
+        met &= download_case(args.cli, "http2 " + name, "https://127.0.0.1:%d/%s" % (port, name), size,
+                             args.rounds, ca_file=ca_file, curl_options=["--http2"])
+        met &= counted_case("%d GETs over HTTP/2, in turn" % HTTP2_GETS, [args.cli, "get", "-s", *ca, *small],
+                            ["curl", "-s", "--http2", *ca, *small], args.rounds, 1.0, port, ca_file)
+    finally:
+        subprocess.run([sys.executable, TLS_FIXTURE, "stop", state_path], check=False)
+        shutil.rmtree(os.path.dirname(state_path), ignore_errors=True)
+    return met
+
+
 def reuse_cases(args, state):
     """Many requests to one server on kept connections, one after another and at once."""
     port = state["port"]
@@ -361,6 +412,7 @@ def uncompressed_cases(args, state):
     met &= reuse_cases(args, state)
     if not args.skip_1g:
         met &= tls_cases(args.cli, args.rounds, args.crowded_gib)
+    met &= http2_cases(args)
     return met
 
 
@@ -373,8 +425,12 @@ def main():
     parser.add_argument("--crowded-gib", type=int, default=3, help="1 GiB files in the crowded folder (default 3)")
     parser.add_argument("--compressed-only", action="store_true", help="only the case of --compressed")
     parser.add_argument("--reuse-only", action="store_true", help="only the cases of kept connections")
+    parser.add_argument("--http2-only", action="store_true", help="only the cases over HTTP/2")
     args = parser.parse_args()
 
+    if args.http2_only:  # the TLS nginx alone
+        print("all goals met" if http2_cases(args) else "some goals missed")
+        return
     state_path = os.path.join(tempfile.mkdtemp(prefix="netcourier-bench-state-"), "nginx.json")
     subprocess.run([sys.executable, FIXTURE, "start", state_path, "--big-files"], check=True)
     try:

@@ -22,6 +22,15 @@ nghttp2_nv FieldOf(const std::pair<std::string, std::string>& field) {
 
 std::string FailureText(int code) { return "HTTP/2: " + std::string(nghttp2_strerror(code)); }
 
+// Left to the implementer: the reply's header list is limited as an HTTP/1.1 head is (65536
+// bytes, announced and enforced), server push is refused since no reply would take it, and the
+// windows are 4 MiB for a stream and the connection, so the server never waits for a
+// WINDOW_UPDATE on a fast link; the socket is what holds back a slow reader.
+constexpr int32_t kWindow = 4 << 20;
+constexpr nghttp2_settings_entry kSettings[] = {{NGHTTP2_SETTINGS_ENABLE_PUSH, 0},
+                                                {NGHTTP2_SETTINGS_MAX_HEADER_LIST_SIZE, kMaxHeadLength},
+                                                {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, kWindow}};
+
 }  // namespace
 
 // nghttp2 calls back with the session as its user data; none of these raises an event, so a
@@ -32,16 +41,16 @@ struct Http2Session::Callbacks {
   static int Header(nghttp2_session*, const nghttp2_frame* frame, const uint8_t* name, size_t nameLength,
                     const uint8_t* value, size_t valueLength, uint8_t, void* user) {
     if (frame->hd.type != NGHTTP2_HEADERS) return 0;
-    if (Http2Stream* stream = Of(user).Touch(frame->hd.stream_id)) {
-      stream->HeaderField({reinterpret_cast<const char*>(name), nameLength},
-                          {reinterpret_cast<const char*>(value), valueLength});
-    }
-    return 0;
+    Http2Stream* stream = Of(user).Touch(frame->hd.stream_id);
+    if (!stream) return 0;
+    const bool taken = stream->HeaderField({reinterpret_cast<const char*>(name), nameLength},
+                                           {reinterpret_cast<const char*>(value), valueLength});
+    return taken ? 0 : NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
   }
 
   static int FrameReceived(nghttp2_session*, const nghttp2_frame* frame, void* user) {
     Http2Session& self = Of(user);
-    if (frame->hd.type == NGHTTP2_GOAWAY) self.GoingAway();
+    if (frame->hd.type == NGHTTP2_GOAWAY) self.GoingAway(frame->goaway.error_code);
     if (frame->hd.type == NGHTTP2_SETTINGS && (frame->hd.flags & NGHTTP2_FLAG_ACK) == 0) self.settled_ = true;
     Http2Stream* stream = self.Touch(frame->hd.stream_id);
     if (!stream) return 0;
@@ -61,6 +70,12 @@ struct Http2Session::Callbacks {
   static int StreamClose(nghttp2_session*, int32_t streamId, uint32_t errorCode, void* user) {
     if (Http2Stream* stream = Of(user).Touch(streamId)) stream->StreamClosed(errorCode);
     Of(user).byId_.erase(streamId);
+    return 0;
+  }
+
+  // A frame the protocol forbids, for which nghttp2 may end the session.
+  static int InvalidFrame(nghttp2_session*, const nghttp2_frame*, int code, void* user) {
+    Of(user).libraryError_ = code;
     return 0;
   }
 
@@ -153,7 +168,7 @@ void Http2Session::OnOpened() {
 
 // The server's SETTINGS come first on the connection: until they are in, no request goes, so
 // none goes beyond a SETTINGS_MAX_CONCURRENT_STREAMS the server has not told yet.
-// Left to the implementer: otherwise nghttp2's default settings and options.
+// Otherwise nghttp2's default settings and options.
 bool Http2Session::StartSession() {
   nghttp2_session_callbacks* callbacks = nullptr;
   if (nghttp2_session_callbacks_new(&callbacks) != 0) {
@@ -164,9 +179,11 @@ bool Http2Session::StartSession() {
   nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Callbacks::FrameReceived);
   nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Callbacks::DataChunk);
   nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &Callbacks::StreamClose);
+  nghttp2_session_callbacks_set_on_invalid_frame_recv_callback(callbacks, &Callbacks::InvalidFrame);
   const int made = nghttp2_session_client_new(&session_, callbacks, this);
   nghttp2_session_callbacks_del(callbacks);
-  if (made != 0 || nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, nullptr, 0) != 0) {
+  if (made != 0 || nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, kSettings, std::size(kSettings)) != 0 ||
+      nghttp2_session_set_local_window_size(session_, NGHTTP2_FLAG_NONE, 0, kWindow) != 0) {
     FailAll(kOwnFailureNumber, std::string(kHttp2Unavailable));
     return false;
   }
@@ -267,6 +284,11 @@ void Http2Session::OnDataArrived(std::string_view bytes) {
     return;
   }
   if (!Transmit()) return;
+  // nghttp2 ends a session on its own for a fault of the server's, leaving its streams open.
+  if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_) && !members_.empty()) {
+    FailAll(kOwnFailureNumber, EndReason());
+    return;
+  }
   if (state_ == State::Settling && settled_) {
     state_ = State::Open;
     for (const auto& stream : Streams()) stream->SessionReady();
@@ -281,14 +303,30 @@ void Http2Session::OnSendDone() {
 }
 
 // After a GOAWAY the streams it covers finish; nghttp2 refuses those above its last stream id.
-void Http2Session::GoingAway() {
+void Http2Session::GoingAway(uint32_t errorCode) {
+  if (errorCode != NGHTTP2_NO_ERROR) goAwayError_ = errorCode;
   if (state_ == State::Settling || state_ == State::Open) state_ = State::Draining;
   StopSharing();
 }
 
-void Http2Session::OnClosed() { FailAll(kOwnFailureNumber, std::string(kHttp2ClosedEarly)); }
+void Http2Session::OnClosed() { FailAll(kOwnFailureNumber, EndReason()); }
 
-void Http2Session::OnFailed(int16_t number, const std::string& description) { FailAll(number, description); }
+// After the server's GOAWAY the reset of the connection says less than the GOAWAY's reason.
+void Http2Session::OnFailed(int16_t number, const std::string& description) {
+  if (goAwayError_) {
+    FailAll(kOwnFailureNumber, EndReason());
+  } else {
+    FailAll(number, description);
+  }
+}
+
+std::string Http2Session::EndReason() const {
+  if (goAwayError_) {
+    return "The server ended the HTTP/2 connection: " + std::string(nghttp2_http2_strerror(*goAwayError_));
+  }
+  if (libraryError_) return FailureText(*libraryError_);
+  return std::string(kHttp2ClosedEarly);
+}
 
 void Http2Session::FailAll(int16_t number, const std::string& description) {
   if (state_ == State::Failed || state_ == State::Closed || state_ == State::HandedOver) return;

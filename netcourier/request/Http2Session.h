@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,8 +88,10 @@ class Http2Session final : private ConnectionEvents,
   void HandOver();
   bool Flush();
   void Deliver();
-  void GoingAway();
+  void GoingAway(uint32_t errorCode);
   void FailAll(int16_t number, const std::string& description);
+  // Why the connection ended under its streams: the server's GOAWAY, nghttp2's fault, or the close.
+  std::string EndReason() const;
   void CloseSession();
   void StopSharing();
   std::vector<std::shared_ptr<Http2Stream>> Streams() const;
@@ -106,6 +109,8 @@ class Http2Session final : private ConnectionEvents,
   bool lowerSending_ = false;  // the layer below has not reported its last send done
   int holds_ = 0;              // streams holding reading
   std::shared_ptr<CTimer> idleTimer_ = std::make_shared<CTimer>();
+  std::optional<uint32_t> goAwayError_;  // a GOAWAY's error code other than NO_ERROR
+  std::optional<int> libraryError_;      // nghttp2's reason for the last frame it refused
 };
 
 }  // namespace netcourier

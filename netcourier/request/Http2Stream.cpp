@@ -15,6 +15,8 @@ namespace netcourier {
 namespace {
 
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
+// The size of a header list as SETTINGS_MAX_HEADER_LIST_SIZE counts it.
+constexpr size_t kFieldOverhead = 32;
 
 }  // namespace
 
@@ -184,12 +186,19 @@ void Http2Stream::SendDoneWhenTaken() {
   Raise([](ConnectionEvents& l) { l.OnSendDone(); });
 }
 
-void Http2Stream::HeaderField(std::string_view name, std::string_view value) {
+// A field past the limit resets the stream, whose close then reports the limit.
+bool Http2Stream::HeaderField(std::string_view name, std::string_view value) {
+  headSize_ += name.size() + value.size() + kFieldOverhead;
+  if (headSize_ > kMaxHeadLength) {
+    failure_ = std::string(kHeadTooLarge);
+    return false;
+  }
   if (name == ":status") {
     status_ = value;
   } else if (!name.starts_with(':')) {
     fields_.append(name).append(": ").append(value).append(kCrLf);
   }
+  return true;
 }
 
 // An interim head (1xx) goes up as one too; fields after the final head are trailers, dropped.
@@ -200,13 +209,14 @@ void Http2Stream::HeadEnded() {
   }
   status_.clear();
   fields_.clear();
+  headSize_ = 0;
 }
 
 // A stream the server refused before its reply began (above a GOAWAY's last stream id, or
 // reset with REFUSED_STREAM) was not acted on.
 void Http2Stream::StreamClosed(uint32_t errorCode) {
   if (state_ == State::Streaming) state_ = State::Ended;
-  if (replyEnded_) return;
+  if (replyEnded_ || failure_) return;
   refused_ = !finalHeadSeen_ && errorCode == NGHTTP2_REFUSED_STREAM;
   if (refused_) {
     failure_ = std::string(kHttp2Refused);

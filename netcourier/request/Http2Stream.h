@@ -55,7 +55,8 @@ class Http2Stream final : public Connection,
   void CarryOver(std::shared_ptr<Connection> lower);
   void OpenOwnSession();
   void SessionFailed(int16_t number, const std::string& description);
-  void HeaderField(std::string_view name, std::string_view value);
+  // False once the head has grown past its limit.
+  bool HeaderField(std::string_view name, std::string_view value);
   void HeadEnded();
   void TakeData(std::string_view data) { arrived_.append(data); }
   void ReplyEnded() { replyEnded_ = true; }
@@ -109,7 +110,8 @@ class Http2Stream final : public Connection,
 
   // The reply.
   std::string status_;
-  std::string fields_;  // "name: value" lines of the head being received
+  std::string fields_;   // "name: value" lines of the head being received
+  size_t headSize_ = 0;  // of that head, as SETTINGS_MAX_HEADER_LIST_SIZE counts it
   bool finalHeadSeen_ = false;
   bool replyEnded_ = false;  // END_STREAM arrived
   bool refused_ = false;     // the server took the stream up to no point: it may go again elsewhere

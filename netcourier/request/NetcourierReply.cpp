@@ -19,7 +19,6 @@ namespace {
 
 constexpr int32_t kMaxRedirects = 20;  // followed for one request; one more fails it
 constexpr std::string_view kDownloadPrefix = "akd_";
-constexpr size_t kMaxHeadLength = 64 * 1024;  // a head without its empty line by then is refused
 constexpr std::string_view kStatusLineStart = "HTTP/";
 
 }  // namespace

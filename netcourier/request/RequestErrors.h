@@ -1,6 +1,7 @@
 // The request object's own failure numbers and texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -13,6 +14,8 @@ inline constexpr std::string_view kSendFailed = "Error occured Sending request."
 inline constexpr std::string_view kRequestTimedOut = "Request timed out";
 inline constexpr std::string_view kNoDataAvailable = "No Data available";
 inline constexpr std::string_view kTooManyRedirects = "Too many redirects";
+// A reply head larger than this is refused, whatever the protocol.
+inline constexpr size_t kMaxHeadLength = 64 * 1024;
 inline constexpr std::string_view kHeadTooLarge = "Reply head larger than 65536 bytes";
 inline constexpr std::string_view kNotAnHttpReply = "Reply does not begin with an HTTP status line";
 inline constexpr std::string_view kBrokenChunks = "Broken chunked reply: ";

@@ -44,11 +44,11 @@ def main():
     check("ssl2", run(args.cli, ssl2_url, "--ssl2", "--cacert", ssl2["files"]["ca"]), 0, "ECHO GET /x\r\n")
     check("ssl2_without_the_test_ca", run(args.cli, ssl2_url, "--ssl2"), 1, "", "not trusted")
     check("missing_ca_file", run(args.cli, good, "--cacert", "/nonexistent/ca.pem"), 2)
-    # HTTP/2 only when asked, and only from a server that offers it; -v names the protocol of the reply.
+    # HTTP/2 by default for https, HTTP/1.1 when asked or from a server without it; -v names the protocol of the reply.
     h2 = "https://127.0.0.1:{}/protocol".format(tls["ports"]["h2"])
     ca = ["--cacert", tls["files"]["ca"]]
     check("http2_asked", run(args.cli, h2, "--http2", "-v", *ca), 0, "HTTP/2.0", "* protocol: HTTP/2\n")
-    check("http2_by_default_not", run(args.cli, h2, "-v", *ca), 0, "HTTP/1.1", "* protocol: HTTP/1.1\n")
+    check("http2_by_default", run(args.cli, h2, "-v", *ca), 0, "HTTP/2.0", "* protocol: HTTP/2\n")
     check("http1_1_asked", run(args.cli, h2, "--http1.1", *ca), 0, "HTTP/1.1")
     check("http2_asked_of_a_server_without", run(args.cli, good, "--http2", "-v", *ca), 0, tls["index_text"],
           "* protocol: HTTP/1.1\n")

@@ -182,7 +182,7 @@ TEST_F(Http2MuxTest, gets_a_server_refused_after_its_goaway_go_again_once_on_a_n
         ExpectDocument(t);
         ++completed;
       } else {
-        EXPECT_THAT(t.host->events, ElementsAre("Error 99 " + std::string(netcourier::kRefusedNotRetried) + " []"));
+        EXPECT_THAT(t.host->events, ElementsAre("Error 99 " + std::string(netcourier::kHttp2Refused) + " []"));
       }
     }
     EXPECT_EQ(completed, c.completed);

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "netcourier/request/ConnectionPool.h"
 #include "netcourier/secure/TlsChannel.h"
 #include "platform/loop_test_support.h"
+#include "secure/ComparedReplies.h"
 #include "secure/TlsNginxTest.h"
 
 namespace testpeer {
@@ -42,23 +42,8 @@ class Http2Test : public TlsTest {
   std::vector<std::string> savedFiles;
 };
 
-// How many progress reports a body makes depends on how it arrives, over either protocol: they
-// rise to 100 and come before the one completion, then they are left out of the comparison,
-// and a completion is cut to its start: the bodies are compared whole apart.
-std::vector<std::string> WithoutProgress(const std::vector<std::string>& events) {
-  std::vector<std::string> others;
-  int last = 0;
-  for (const std::string& event : events) {
-    if (event.starts_with("Percent ")) {
-      const int percent = std::stoi(event.substr(8));
-      EXPECT_TRUE(others.empty() && percent >= last && percent <= 100) << event;
-      last = percent;
-    } else {
-      others.push_back(event.substr(0, 60));
-    }
-  }
-  return others;
-}
+// A completion is cut to its start: the bodies are compared whole apart.
+std::vector<std::string> ComparedEvents(const std::vector<std::string>& events) { return WithoutProgress(events, 60); }
 
 TEST_F(Http2Test, a_reply_over_http2_raises_the_events_it_raises_over_http1_1) {
   for (const std::string path : {"/index.txt", "/big.txt", "/bytes.bin", "/old"}) {
@@ -66,7 +51,7 @@ TEST_F(Http2Test, a_reply_over_http2_raises_the_events_it_raises_over_http1_1) {
     std::map<std::string, std::string> bodies;
     for (const std::string version : {"1.1", "2"}) {
       courier->HttpVersion(version);
-      events[version] = WithoutProgress(Fetched(path));
+      events[version] = ComparedEvents(Fetched(path));
       bodies[version] = courier->isBinary() ? FileText(courier->SavedFileName()) : courier->Body();
       EXPECT_THAT(courier->Head(), StartsWith(version == "2" ? "HTTP/2 200\r\n" : "HTTP/1.1 200 OK\r\n")) << path;
     }
@@ -78,7 +63,7 @@ TEST_F(Http2Test, a_reply_over_http2_raises_the_events_it_raises_over_http1_1) {
 }
 
 TEST_F(Http2Test, the_head_lists_the_fields_one_per_line_as_received) {
-  EXPECT_THAT(WithoutProgress(Fetched("/protocol")), ElementsAre("Completed 1 0 HTTP/2.0 []"));
+  EXPECT_THAT(ComparedEvents(Fetched("/protocol")), ElementsAre("Completed 1 0 HTTP/2.0 []"));
   EXPECT_EQ(courier->StatusCode(), 200);
   EXPECT_EQ(courier->StatusReason(), "");
   EXPECT_THAT(courier->Head(), StartsWith("HTTP/2 200\r\nserver: nginx"));
@@ -92,14 +77,14 @@ TEST_F(Http2Test, a_binary_reply_is_saved_to_its_file_whole) {
 }
 
 TEST_F(Http2Test, a_redirect_is_followed_over_the_same_protocol) {
-  EXPECT_THAT(WithoutProgress(Fetched("/old")), ElementsAre("Completed 1 0 " + kIndex + " []"));
+  EXPECT_THAT(ComparedEvents(Fetched("/old")), ElementsAre("Completed 1 0 " + kIndex + " []"));
   EXPECT_EQ(courier->RedirectsFollowed(), 1);
   EXPECT_THAT(courier->Head(), StartsWith("HTTP/2 200\r\n"));
   EXPECT_EQ(courier->EffectiveURL(), Url(":" + std::to_string(Port("h2")) + "/index.txt"));
 }
 
 TEST_F(Http2Test, a_server_without_http2_is_asked_in_http1_1) {
-  EXPECT_THAT(WithoutProgress(Fetched("/index.txt", "good")), ElementsAre("Completed 1 0 " + kIndex + " []"));
+  EXPECT_THAT(ComparedEvents(Fetched("/index.txt", "good")), ElementsAre("Completed 1 0 " + kIndex + " []"));
   EXPECT_THAT(courier->Head(), StartsWith("HTTP/1.1 200 OK\r\n"));
 }
 
@@ -108,10 +93,10 @@ TEST_F(Http2Test, with_keep_alive_only_the_http1_1_answer_leaves_its_connection_
   pool.Clear();
   courier->KeepAlive(true);
   for (int round = 0; round < 2; ++round) {
-    EXPECT_THAT(WithoutProgress(Fetched("/index.txt")), ElementsAre("Completed 1 0 " + kIndex + " []"));
+    EXPECT_THAT(ComparedEvents(Fetched("/index.txt")), ElementsAre("Completed 1 0 " + kIndex + " []"));
     EXPECT_THAT(courier->Head(), StartsWith("HTTP/2 200\r\n"));
     EXPECT_EQ(pool.IdleCount(), static_cast<size_t>(round)) << "only the HTTP/1.1 one of the last round";
-    EXPECT_THAT(WithoutProgress(Fetched("/index.txt", "good")), ElementsAre("Completed 1 0 " + kIndex + " []"));
+    EXPECT_THAT(ComparedEvents(Fetched("/index.txt", "good")), ElementsAre("Completed 1 0 " + kIndex + " []"));
     EXPECT_EQ(pool.IdleCount(), size_t{1}) << "round " << round;
   }
   pool.Clear();

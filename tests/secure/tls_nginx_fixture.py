@@ -139,12 +139,9 @@ def big_text():
     return text
 
 
-def start(state_path):
-    prefix = tempfile.mkdtemp(prefix="netcourier-tls-nginx-")
-    os.chmod(prefix, 0o755)
-    html = os.path.join(prefix, "html")
+def write_documents(html):
+    """The documents every TLS server of the tests serves, into the folder html (made here)."""
     os.makedirs(html)
-    os.makedirs(os.path.join(prefix, "tmp"))
     with open(os.path.join(html, "index.txt"), "w") as f:
         f.write(INDEX_TEXT)
     with open(os.path.join(html, "big.txt"), "w") as f:
@@ -153,6 +150,14 @@ def start(state_path):
         f.write(bytes(range(256)) * 400)
     with open(os.path.join(html, "large.bin"), "wb") as f:
         f.truncate(LARGE_SIZE)
+
+
+def start(state_path):
+    prefix = tempfile.mkdtemp(prefix="netcourier-tls-nginx-")
+    os.chmod(prefix, 0o755)
+    html = os.path.join(prefix, "html")
+    write_documents(html)
+    os.makedirs(os.path.join(prefix, "tmp"))
     files = test_pki.make_pki(prefix)
     for path in files.values():
         os.chmod(path, 0o644)

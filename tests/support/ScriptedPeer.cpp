@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <tuple>
 
 extern char** environ;
 
@@ -27,33 +28,12 @@ std::string MakeFolder() {
 
 ScriptedPeer::ScriptedPeer(const json& script) : folder_(MakeFolder()) {
   const std::string scriptPath = folder_ + "/script.json";
-  const std::string resultPath = folder_ + "/result.json";
   std::ofstream(scriptPath) << script.dump();
-
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  std::string python = "python3", peer = SCRIPTED_PEER;
-  char* argv[] = {python.data(), peer.data(), const_cast<char*>(scriptPath.c_str()),
-                  const_cast<char*>(resultPath.c_str()), nullptr};
-  const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  if (spawned != 0) throw std::runtime_error("cannot start python3");
-
-  FILE* out = fdopen(pipeFds[0], "r");
-  if (!out || std::fscanf(out, "PORT %d", &port_) != 1) throw std::runtime_error("peer gave no port");
-  std::fclose(out);
+  std::tie(pid_, port_) = StartPeerProcess({"python3", SCRIPTED_PEER, scriptPath, folder_ + "/result.json"});
 }
 
 ScriptedPeer::~ScriptedPeer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  StopPeerProcess(pid_);
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
@@ -85,6 +65,39 @@ std::string Hex(const std::string& bytes) {
     hex += kDigits[static_cast<unsigned char>(c) & 15];
   }
   return hex;
+}
+
+std::pair<pid_t, int> StartPeerProcess(std::vector<std::string> argv) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  std::vector<char*> arguments;
+  for (std::string& argument : argv) arguments.push_back(argument.data());
+  arguments.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, argv.front().c_str(), &actions, nullptr, arguments.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (spawned != 0) throw std::runtime_error("cannot start " + argv.front());
+
+  int port = 0;
+  FILE* out = fdopen(pipeFds[0], "r");
+  const bool told = out && std::fscanf(out, "PORT %d", &port) == 1;
+  if (out) std::fclose(out);
+  if (!told) {
+    StopPeerProcess(pid);
+    throw std::runtime_error(argv[1] + " gave no port");
+  }
+  return {pid, port};
+}
+
+void StopPeerProcess(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
 }
 
 int UnusedPort() {

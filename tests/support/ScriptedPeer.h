@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testpeer {
@@ -77,6 +78,11 @@ inline json ListeningOn(json script, const std::string& host) {
   script["host"] = host;
   return script;
 }
+
+// Starts a peer program (argv[0] found on PATH) that writes "PORT <n>" first to its standard
+// output: its process id and that port. Stopped by StopPeerProcess.
+std::pair<pid_t, int> StartPeerProcess(std::vector<std::string> argv);
+void StopPeerProcess(pid_t pid);
 
 // A TCP port on 127.0.0.1 that nobody listens on.
 int UnusedPort();

@@ -29,7 +29,7 @@ struct RequestOptions {
   std::optional<std::string> userAgent;
   bool noCache = false;
   bool compressed = false;  // ask for every content coding the component decodes
-  bool http2 = false;       // --http2: an https request offers HTTP/2; --http1.1 (the default): it does not
+  bool http2 = true;        // --http2 (the default): an https request offers HTTP/2; --http1.1: it does not
   std::string saveDir;
   std::string output;             // -o FILE of the address being fetched
   bool remoteName = false;        // -O: save it under the server's name in outputDir

@@ -1,0 +1,43 @@
+#include "secure/Http2FaultPeer.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <tuple>
+
+#include "support/ScriptedPeer.h"
+
+namespace testpeer {
+namespace {
+
+std::string MakeLog() {
+  std::string pattern = std::filesystem::temp_directory_path() / "h2-fault-peer-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  close(fd);
+  return pattern;
+}
+
+}  // namespace
+
+// The system's python3, whose python3-h2 the peer needs.
+Http2FaultPeer::Http2FaultPeer(const std::string& certificate, const std::string& key) : log_(MakeLog()) {
+  std::tie(pid_, port_) = StartPeerProcess({"/usr/bin/python3", H2_FAULT_PEER, certificate, key, log_});
+}
+
+Http2FaultPeer::~Http2FaultPeer() {
+  StopPeerProcess(pid_);
+  std::filesystem::remove(log_);
+}
+
+std::vector<std::string> Http2FaultPeer::Requests() const {
+  std::ifstream log(log_);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace testpeer
