@@ -231,9 +231,14 @@ void Http2Stream::StreamClosed(uint32_t errorCode) {
 // next request or close.
 void Http2Stream::Deliver() {
   const auto hold = shared_from_this();
-  if (!arrived_.empty() && state_ != State::Closed && state_ != State::Failed) {
-    const std::string bytes = std::exchange(arrived_, {});
-    Raise([&bytes](ConnectionEvents& l) { l.OnDataArrived(bytes); });
+  if (delivering_) return;  // a listener that pumped: the call under it goes on with what came
+  // The two buffers trade places and keep their room, so the next bytes need no fresh memory.
+  while (!arrived_.empty() && state_ != State::Closed && state_ != State::Failed) {
+    delivering_ = true;
+    handed_.swap(arrived_);
+    Raise([this](ConnectionEvents& l) { l.OnDataArrived(handed_); });
+    handed_.clear();
+    delivering_ = false;
   }
   if (state_ != State::Ended) return;
   state_ = State::Done;

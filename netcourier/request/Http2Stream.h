@@ -116,6 +116,8 @@ class Http2Stream final : public Connection,
   bool replyEnded_ = false;  // END_STREAM arrived
   bool refused_ = false;     // the server took the stream up to no point: it may go again elsewhere
   std::string arrived_;      // bytes for the listener once nghttp2 returns
+  std::string handed_;       // those being handed to the listener
+  bool delivering_ = false;
   std::optional<std::string> failure_;
 };
 
