@@ -87,15 +87,16 @@ struct Http2Session::Callbacks {
   }
 };
 
-std::shared_ptr<Http2Session> Http2Session::Create(std::shared_ptr<Connection> lower, bool shared) {
-  std::shared_ptr<Http2Session> session(new Http2Session(std::move(lower), shared));
+std::shared_ptr<Http2Session> Http2Session::Create(std::shared_ptr<Connection> lower, bool shared,
+                                                   int16_t settingsSeconds) {
+  std::shared_ptr<Http2Session> session(new Http2Session(std::move(lower), shared, settingsSeconds));
   session->lower_->Advise(std::shared_ptr<ConnectionEvents>(session, static_cast<ConnectionEvents*>(session.get())));
-  session->idleTimer_->Advise(std::shared_ptr<CTimerEvents>(session, static_cast<CTimerEvents*>(session.get())));
+  session->timer_->Advise(std::shared_ptr<CTimerEvents>(session, static_cast<CTimerEvents*>(session.get())));
   return session;
 }
 
 Http2Session::~Http2Session() {
-  idleTimer_->Interval(0);
+  timer_->Interval(0);
   if (lower_) {
     lower_->Advise({});
     lower_->Close();
@@ -110,7 +111,7 @@ bool Http2Session::TakesStreams() const {
 }
 
 void Http2Session::Join(const std::shared_ptr<Http2Stream>& stream) {
-  idleTimer_->Interval(0);
+  if (state_ == State::Open) timer_->Interval(0);  // idle no more; a wait for SETTINGS stays bounded
   members_.push_back({stream.get(), stream});
   if (state_ == State::Open) stream->SessionReady();
 }
@@ -123,7 +124,7 @@ void Http2Session::Leave(const Http2Stream& stream, bool keepIdle) {
   std::erase_if(byId_, [&](const auto& entry) { return entry.second == &stream; });
   if (!members_.empty() || state_ == State::Failed || state_ == State::Closed || state_ == State::HandedOver) return;
   if (keepIdle && shared_ && state_ != State::Draining) {
-    idleTimer_->Interval(ConnectionPool::kDefaultIdleSeconds * 1000);
+    timer_->Interval(ConnectionPool::kDefaultIdleSeconds * 1000);
     return;
   }
   CloseSession();
@@ -188,6 +189,7 @@ bool Http2Session::StartSession() {
     return false;
   }
   state_ = State::Settling;
+  if (settingsSeconds_ > 0) timer_->Interval(settingsSeconds_ * 1000);
   return true;
 }
 
@@ -195,7 +197,7 @@ bool Http2Session::StartSession() {
 void Http2Session::HandOver() {
   state_ = State::HandedOver;
   StopSharing();
-  idleTimer_->Interval(0);
+  timer_->Interval(0);
   const std::vector<std::shared_ptr<Http2Stream>> streams = Streams();
   members_.clear();
   std::shared_ptr<Connection> lower = std::move(lower_);
@@ -291,6 +293,7 @@ void Http2Session::OnDataArrived(std::string_view bytes) {
   }
   if (state_ == State::Settling && settled_) {
     state_ = State::Open;
+    timer_->Interval(0);
     for (const auto& stream : Streams()) stream->SessionReady();
   }
   if (state_ == State::Draining && members_.empty()) CloseSession();
@@ -333,7 +336,7 @@ void Http2Session::FailAll(int16_t number, const std::string& description) {
   const auto hold = shared_from_this();
   state_ = State::Failed;
   StopSharing();
-  idleTimer_->Interval(0);
+  timer_->Interval(0);
   const std::vector<std::shared_ptr<Http2Stream>> streams = Streams();
   members_.clear();
   byId_.clear();
@@ -342,10 +345,16 @@ void Http2Session::FailAll(int16_t number, const std::string& description) {
   for (const auto& stream : streams) stream->SessionFailed(number, description);
 }
 
+// A server that never sends its SETTINGS fails the streams that wait for them; an idle session
+// that reaches its limit closes.
 void Http2Session::Timer(int32_t) {
   const auto hold = shared_from_this();
-  idleTimer_->Interval(0);
-  if (members_.empty()) CloseSession();
+  timer_->Interval(0);
+  if (state_ == State::Settling) {
+    FailAll(kOwnFailureNumber, std::string(kHttp2NoSettings));
+  } else if (members_.empty()) {
+    CloseSession();
+  }
 }
 
 // Ends the connection from this side: the server is told with a GOAWAY when it speaks HTTP/2.
@@ -353,7 +362,7 @@ void Http2Session::CloseSession() {
   if (state_ == State::Failed || state_ == State::Closed || state_ == State::HandedOver) return;
   const auto hold = shared_from_this();
   StopSharing();
-  idleTimer_->Interval(0);
+  timer_->Interval(0);
   if (session_) {
     nghttp2_session_terminate_session(session_, NGHTTP2_NO_ERROR);
     Flush();

@@ -40,7 +40,8 @@ class Http2Session final : private ConnectionEvents,
  public:
   // Over a layer that is not yet opened and was told to offer "h2"; shared: the thread's pool
   // holds it.
-  static std::shared_ptr<Http2Session> Create(std::shared_ptr<Connection> lower, bool shared);
+  // The server's SETTINGS are awaited settingsSeconds at most (0: no limit).
+  static std::shared_ptr<Http2Session> Create(std::shared_ptr<Connection> lower, bool shared, int16_t settingsSeconds);
   ~Http2Session() override;
   Http2Session(const Http2Session&) = delete;
   Http2Session& operator=(const Http2Session&) = delete;
@@ -75,7 +76,8 @@ class Http2Session final : private ConnectionEvents,
     std::weak_ptr<Http2Stream> handle;
   };
 
-  Http2Session(std::shared_ptr<Connection> lower, bool shared) : lower_(std::move(lower)), shared_(shared) {}
+  Http2Session(std::shared_ptr<Connection> lower, bool shared, int16_t settingsSeconds)
+      : lower_(std::move(lower)), shared_(shared), settingsSeconds_(settingsSeconds) {}
 
   void OnOpened() override;
   void OnDataArrived(std::string_view bytes) override;
@@ -102,15 +104,16 @@ class Http2Session final : private ConnectionEvents,
   nghttp2_session* session_ = nullptr;
   State state_ = State::Connecting;
   bool shared_ = false;
+  int16_t settingsSeconds_ = 0;
   bool settled_ = false;         // the server's SETTINGS arrived
   std::vector<Member> members_;  // in the order they joined
   std::map<int32_t, Http2Stream*> byId_;
   std::vector<std::weak_ptr<Http2Stream>> touched_;
-  bool lowerSending_ = false;  // the layer below has not reported its last send done
-  int holds_ = 0;              // streams holding reading
-  std::shared_ptr<CTimer> idleTimer_ = std::make_shared<CTimer>();
-  std::optional<uint32_t> goAwayError_;  // a GOAWAY's error code other than NO_ERROR
-  std::optional<int> libraryError_;      // nghttp2's reason for the last frame it refused
+  bool lowerSending_ = false;                                   // the layer below has not reported its last send done
+  int holds_ = 0;                                               // streams holding reading
+  std::shared_ptr<CTimer> timer_ = std::make_shared<CTimer>();  // the wait for SETTINGS, then the idle limit
+  std::optional<uint32_t> goAwayError_;                         // a GOAWAY's error code other than NO_ERROR
+  std::optional<int> libraryError_;                             // nghttp2's reason for the last frame it refused
 };
 
 }  // namespace netcourier

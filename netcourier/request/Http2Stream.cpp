@@ -43,7 +43,7 @@ void Http2Stream::Open(const std::string& host, int32_t port) {
   std::shared_ptr<Http2Session> session = pool.SharedSession(key);
   joined_ = session != nullptr;
   if (!session) {
-    session = Http2Session::Create(makeLower_(), true);
+    session = Http2Session::Create(makeLower_(), true, settings_.connectTimeout);
     pool.ShareSession(key, session);
   }
   Join(std::move(session));
@@ -54,7 +54,7 @@ void Http2Stream::OpenOwnSession() {
   if (state_ != State::Waiting) return;
   session_.reset();
   joined_ = false;
-  Join(Http2Session::Create(makeLower_(), false));
+  Join(Http2Session::Create(makeLower_(), false, settings_.connectTimeout));
 }
 
 // The session may fail inside Open and let go of this stream: the local copy keeps it.

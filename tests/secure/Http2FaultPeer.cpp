@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <tuple>
+#include <vector>
 
 #include "support/ScriptedPeer.h"
 
@@ -24,8 +25,10 @@ std::string MakeLog() {
 }  // namespace
 
 // The system's python3, whose python3-h2 the peer needs.
-Http2FaultPeer::Http2FaultPeer(const std::string& certificate, const std::string& key) : log_(MakeLog()) {
-  std::tie(pid_, port_) = StartPeerProcess({"/usr/bin/python3", H2_FAULT_PEER, certificate, key, log_});
+Http2FaultPeer::Http2FaultPeer(const std::string& certificate, const std::string& key, bool silent) : log_(MakeLog()) {
+  std::vector<std::string> command{"/usr/bin/python3", H2_FAULT_PEER, certificate, key, log_};
+  if (silent) command.emplace_back("silent");
+  std::tie(pid_, port_) = StartPeerProcess(command);
 }
 
 Http2FaultPeer::~Http2FaultPeer() {

@@ -11,8 +11,8 @@ namespace testpeer {
 
 class Http2FaultPeer {
  public:
-  // Serving TLS with the certificate and key of the test PKI.
-  Http2FaultPeer(const std::string& certificate, const std::string& key);
+  // Serving TLS with the certificate and key of the test PKI; a silent one never sends a frame.
+  Http2FaultPeer(const std::string& certificate, const std::string& key, bool silent = false);
   ~Http2FaultPeer();
   Http2FaultPeer(const Http2FaultPeer&) = delete;
   Http2FaultPeer& operator=(const Http2FaultPeer&) = delete;

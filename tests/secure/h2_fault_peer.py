@@ -2,11 +2,12 @@
 """An HTTP/2 server on 127.0.0.1 that misbehaves as the request's path asks, for the tests of
 how the client bears faults a real server seldom makes.
 
-Usage: h2_fault_peer.py CERT KEY LOG
+Usage: h2_fault_peer.py CERT KEY LOG [silent]
 
 TLS with ALPN "h2" only, on a free port written to stdout as "PORT <n>"; each connection in a
 thread of its own. LOG gets one line per request as it arrives, "<method> <path>", and stays
-until the test removes it. The paths:
+until the test removes it. With "silent" the server completes the handshake and then sends
+nothing, not even its SETTINGS, until the client goes. Otherwise the paths:
   /reset/CODE/before      RST_STREAM with the error code CODE instead of a reply
   /reset/CODE/after       a head announcing 100000 bytes, 4000 of them, then RST_STREAM CODE
   /goaway                 the whole body read, a head and part of the reply, then GOAWAY with
@@ -163,16 +164,25 @@ class Conversation:
         return True
 
 
-def serve(conn, context, log_path):
+def stay_silent(tls):
+    while tls.recv(65536):
+        pass
+
+
+def serve(conn, context, log_path, silent):
     try:
         with context.wrap_socket(conn, server_side=True) as tls:
-            Conversation(tls, log_path).run()
+            if silent:
+                stay_silent(tls)
+            else:
+                Conversation(tls, log_path).run()
     except (OSError, ssl.SSLError, h2.exceptions.ProtocolError):
         pass
 
 
 def main():
     cert, key, log_path = sys.argv[1:4]
+    silent = sys.argv[4:5] == ["silent"]
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     context.set_alpn_protocols(["h2"])
@@ -182,7 +192,7 @@ def main():
     print("PORT", listener.getsockname()[1], flush=True)
     while True:
         conn, _ = listener.accept()
-        threading.Thread(target=serve, args=(conn, context, log_path), daemon=True).start()
+        threading.Thread(target=serve, args=(conn, context, log_path, silent), daemon=True).start()
 
 
 if __name__ == "__main__":

@@ -131,6 +131,22 @@ TEST_F(Http2FaultTest, a_server_that_never_opens_its_window_is_bounded_by_the_re
               ElementsAre("Error 99 " + std::string(netcourier::kRequestTimedOut) + " []"));
 }
 
+// A server that agrees to h2 and then says nothing: the requests waiting for its SETTINGS end
+// at the connect time-out, one error each, instead of waiting for ever.
+TEST_F(Http2FaultTest, a_server_that_never_sends_its_settings_is_bounded_by_the_connect_time_out) {
+  const Http2FaultPeer silent(kState["files"]["tls"], kState["files"]["tls_key"], true);
+  const std::unique_ptr<Bystander> other = Another();
+  host->events.clear();
+  for (const auto& courierOf : {courier, other->courier}) {
+    courierOf->SetTimeouts(1, 10);
+    courierOf->FetchURL(Url("/fine"), silent.Port());
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !courier->isBusy() && !other->courier->isBusy(); }, kBound));
+  const std::string error = "Error 99 " + std::string(netcourier::kHttp2NoSettings) + " []";
+  EXPECT_THAT(host->events, ElementsAre(error));
+  EXPECT_THAT(other->host->events, ElementsAre(error));
+}
+
 TEST_F(Http2FaultTest, a_reply_head_over_the_limit_fails_the_request) {
   const long before = PeakKib();
   EXPECT_THAT(Fetched("/huge-head"), ElementsAre("Error 99 " + std::string(netcourier::kHeadTooLarge) + " []"));
