@@ -1,8 +1,9 @@
 // The thread's idle HTTP/1.1 connections, kept after a reply for the next request to the
-// same place, and its HTTP/2 sessions that take new streams, one per key. A connection is pooled under everything that
-// makes it different: scheme, server, proxy route, secure settings and address family; a request takes one only under
-// the same key. While idle the pool is the connection's listener: the server's close, a
-// failure or any byte arriving (nothing is owed while idle) ends it, as does its idle limit.
+// same place, and its HTTP/2 sessions that take new streams, one per key. A connection is
+// pooled under everything that makes it different: scheme, server, proxy route, secure
+// settings and address family; a request takes one only under the same key. While idle the
+// pool is the connection's listener: the server's close, a failure or any byte arriving
+// (nothing is owed while idle) ends it, as does its idle limit.
 #pragma once
 
 #include <compare>

@@ -82,27 +82,23 @@ H2_SERVER = """
         }}
     }}
     server {{
-        listen 127.0.0.1:{limited} ssl http2;
-        ssl_certificate {cert};
-        ssl_certificate_key {key};
-        root {prefix}/html;
-        http2_max_concurrent_streams 4;
-        location = /form {{ default_type text/plain; return 200 "posted\n"; }}
-    }}
-    server {{
-        listen 127.0.0.1:{goaway} ssl http2;
-        ssl_certificate {cert};
-        ssl_certificate_key {key};
-        root {prefix}/html;
-        keepalive_requests 3;
-        location = /form {{ default_type text/plain; return 200 "posted\n"; }}
-    }}
-    server {{
         listen 127.0.0.1:{sink};
         location / {{
             default_type text/plain;
             return 200 "posted\n";
         }}
+    }}
+"""
+
+# An HTTP/2 server of the same documents with one limit of nginx's; /form answers itself.
+H2_LIMITED_SERVER = """
+    server {{
+        listen 127.0.0.1:{port} ssl http2;
+        ssl_certificate {cert};
+        ssl_certificate_key {key};
+        root {prefix}/html;
+        {limit};
+        location = /form {{ default_type text/plain; return 200 "posted\n"; }}
     }}
 """
 
@@ -166,8 +162,11 @@ def start(state_path):
     certs = {"good": "tls", "expired": "tls_expired", "untrusted": "tls_untrusted"}
     servers = "".join(SERVER.format(port=ports[n], cert=files[certs[n]], key=files[certs[n] + "_key"], prefix=prefix)
                       for n in certs)
-    servers += H2_SERVER.format(port=ports["h2"], limited=ports["h2_limited"], goaway=ports["h2_goaway"],
-                                sink=ports["sink"], cert=files["tls"], key=files["tls_key"], prefix=prefix)
+    servers += H2_SERVER.format(port=ports["h2"], sink=ports["sink"], cert=files["tls"], key=files["tls_key"],
+                                prefix=prefix)
+    for name, limit in (("h2_limited", "http2_max_concurrent_streams 4"), ("h2_goaway", "keepalive_requests 3")):
+        servers += H2_LIMITED_SERVER.format(port=ports[name], limit=limit, cert=files["tls"], key=files["tls_key"],
+                                            prefix=prefix)
     user = "user root root;" if os.geteuid() == 0 else ""
     config = os.path.join(prefix, "nginx.conf")
     with open(config, "w") as f:
