@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
@@ -158,8 +159,12 @@ void TlsEngine::Advance() {
 }
 
 // Decrypted straight into the caller's string: nothing is held here, and what the caller
-// already holds is never copied again.
+// already holds is never copied again. The string grows only by what can be there, since
+// growing it clears every byte of the growth: plaintext is never longer than its records, and
+// the start of a record that OpenSSL has taken in but not yet decrypted adds one record at most.
 size_t TlsEngine::ReadPlaintext(std::string& into, size_t limit) {
+  const size_t decryptable = static_cast<size_t>(SSL_pending(ssl_)) + BIO_ctrl_pending(fromNetwork_);
+  limit = std::min(limit, decryptable + SSL3_RT_MAX_PLAIN_LENGTH);
   const size_t start = into.size();
   size_t end = start;
   into.resize(start + limit);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -321,6 +323,69 @@ TEST_F(TlsTest, a_secure_send_is_done_once_its_records_have_left) {
   ASSERT_TRUE(PumpUntil([&] { return recorder->events.size() >= 3; }, std::chrono::seconds(10)));
   EXPECT_THAT(recorder->events, ElementsAre("opened", "sent", "closed"));
   EXPECT_THAT(recorder->data, EndsWith(kIndex));
+}
+
+// A TLS server of OpenSSL's own over memory BIOs, with the fixture's certificate: the engine's
+// peer record by record, with no network between them to decide how records are cut.
+class MemoryServer {
+ public:
+  MemoryServer() {
+    EXPECT_EQ(SSL_use_certificate_chain_file(ssl_.get(), std::string(kState["files"]["tls"]).c_str()), 1);
+    EXPECT_EQ(SSL_use_PrivateKey_file(ssl_.get(), std::string(kState["files"]["tls_key"]).c_str(), SSL_FILETYPE_PEM),
+              1);
+    SSL_set_bio(ssl_.get(), fromClient_, toClient_);
+    SSL_set_accept_state(ssl_.get());
+  }
+  // Takes the client's bytes and answers them.
+  std::string Answer(const std::string& bytes) {
+    BIO_write(fromClient_, bytes.data(), static_cast<int>(bytes.size()));
+    SSL_do_handshake(ssl_.get());
+    return Output();
+  }
+  // The data as records of at most 16 KiB each.
+  std::string Records(const std::string& data) {
+    size_t written = 0;
+    EXPECT_EQ(SSL_write_ex(ssl_.get(), data.data(), data.size(), &written), 1);
+    return Output();
+  }
+
+ private:
+  std::string Output() {
+    std::string bytes(BIO_ctrl_pending(toClient_), '\0');
+    BIO_read(toClient_, bytes.data(), static_cast<int>(bytes.size()));
+    return bytes;
+  }
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context_{SSL_CTX_new(TLS_server_method()), &SSL_CTX_free};
+  std::unique_ptr<SSL, decltype(&SSL_free)> ssl_{SSL_new(context_.get()), &SSL_free};
+  BIO* fromClient_ = BIO_new(BIO_s_mem());
+  BIO* toClient_ = BIO_new(BIO_s_mem());
+};
+
+// Whatever the network's cuts through the records, all the data that has arrived can be read
+// at once: none waits inside the engine for bytes that will never come (the end of a reply).
+TEST_F(TlsTest, the_engine_gives_up_all_data_that_arrived_however_the_records_were_cut) {
+  std::string data(3 * 16384 + 100, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  const size_t cuts[] = {1, 5, 6, 100, 10000, 16405, 16406, 16407, 30000};
+  for (const size_t cut : cuts) {
+    MemoryServer server;
+    platform::tls::TlsEngine engine("127.0.0.1", {kState["files"]["ca"], true});
+    engine.Start();
+    for (int round = 0; round < 4 && engine.Status() == platform::tls::TlsStatus::Handshaking; ++round) {
+      engine.Receive(server.Answer(engine.TakeOutput()));
+    }
+    ASSERT_EQ(engine.Status(), platform::tls::TlsStatus::Ready) << engine.Failure();
+    // The server's answer to the client's Finished (its session tickets), then the data.
+    std::string records = server.Answer(engine.TakeOutput());
+    records += server.Records(data);
+    std::string read;
+    for (size_t at = 0; at < records.size(); at += cut) {
+      engine.Receive(std::string_view(records).substr(at, cut));
+      engine.ReadPlaintext(read, 1 << 20);
+    }
+    EXPECT_EQ(read.size(), data.size()) << "cut every " << cut << " bytes";
+    EXPECT_TRUE(read == data) << "cut every " << cut << " bytes";
+  }
 }
 
 }  // namespace
