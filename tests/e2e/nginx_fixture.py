@@ -45,6 +45,8 @@ http {{
     uwsgi_temp_path {prefix}/tmp/uwsgi;
     scgi_temp_path {prefix}/tmp/scgi;
     sendfile on;
+    # As Debian's own nginx.conf has it: a head and a small file leave in one segment.
+    tcp_nopush on;
     keepalive_timeout 5;
     server {{
         listen 127.0.0.1:{port};
