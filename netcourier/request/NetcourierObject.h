@@ -207,6 +207,7 @@ class NetcourierObject final : public Netcourier,
   void PassOn(std::string_view data);
   void ReserveForBody();
   void StartStoredDownload();
+  bool ReplyIsBinary() const;
   bool IsFollowedRedirect() const;
   void ProcessIfComplete();
   void parseClose();
