@@ -174,6 +174,7 @@ class NetcourierObject final : public Netcourier,
   void OnOpened() override;
   void OnDataArrived(std::string_view bytes) override;
   void OnSendDone() override;
+  void OnSendStarted() override;
   void OnClosed() override;
   void OnFailed(int16_t Number, const std::string& Description) override;
   void Timer(int32_t pulseCount) override { tmrTimeoutRequest_Timer(pulseCount); }
