@@ -4,7 +4,9 @@
 // wait for its ALPN instead of opening connections of their own - or opens a new one. Send
 // turns the request into the stream's HEADERS and DATA, the stream's reply comes back as a head
 // ("HTTP/2 <status>", then the fields as received) and the body, and the stream's end is the
-// close; Close cancels this stream alone (RST_STREAM CANCEL).
+// close; Close cancels this stream alone (RST_STREAM CANCEL). While the server's limit of
+// concurrent streams holds the HEADERS back in nghttp2 the send is held back (SendHeldBack),
+// and OnSendStarted follows once they go.
 //
 // When the server answers "http/1.1" the request that opened the session carries on over that
 // connection, every byte and event passing through; those that waited open their own.
