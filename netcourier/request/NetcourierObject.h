@@ -192,6 +192,8 @@ class NetcourierObject final : public Netcourier,
   void SendBody();
   void StartBodyAfterContinue();
   bool TakeInterimReply(size_t headEnd);
+  // A reply to HEAD, and a 204 or 304.
+  bool ReplyCannotHaveBody() const;
   bool ReplyHasNoBody() const;
   bool FollowsStatus(int16_t status) const;
   bool RedirectGeneralRequest(int16_t status);

@@ -182,7 +182,7 @@ void NetcourierObject::StartStoredDownload() {
 
 // Left to the implementer: a reply that can have no body is reported as an empty text whatever
 // its Content-Type says, since no file is stored for it nor named.
-bool NetcourierObject::ReplyIsBinary() const { return !IsTextReply(exchange.replyHead) && !ReplyHasNoBody(); }
+bool NetcourierObject::ReplyIsBinary() const { return !IsTextReply(exchange.replyHead) && !ReplyCannotHaveBody(); }
 
 // A redirect that will be followed is never reported: its body goes nowhere but memory.
 bool NetcourierObject::IsFollowedRedirect() const {
