@@ -56,24 +56,37 @@ SMALL_GETS = 1000
 TLS_GETS = 200
 HTTP2_GETS = 200
 PARALLEL_FILES = 100
+GNU_TIME = "/usr/bin/time"
+
+
+def spawn(argv, **options):
+    """argv under GNU time, which notes the program's own peak resident memory in a file: the
+    rusage of the child this process waits for would also count the memory it had at its exec,
+    a copy of this Python's."""
+    peak = tempfile.NamedTemporaryFile(prefix="netcourier-bench-peak-")
+    process = subprocess.Popen([GNU_TIME, "-f", "%M", "-o", peak.name, *argv], stderr=subprocess.PIPE, **options)
+    process.peak_file = peak
+    return process
 
 
 def reap(process, argv, start):
     """Wall seconds since start, peak resident memory (bytes) and CPU seconds (user and
-    system) of a process once it ends; fails on a non-zero exit."""
+    system) of a process of spawn once it ends; fails on a non-zero exit."""
     _, status, usage = os.wait4(process.pid, 0)
     elapsed = time.monotonic() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("failed: %s\n%s" % (" ".join(argv[:4]), process.stderr.read().decode(errors="replace")))
     process.stderr.close()
-    return elapsed, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime
+    with process.peak_file as peak:
+        peak_kib = int(peak.read().split()[-1])
+    return elapsed, peak_kib * 1024, usage.ru_utime + usage.ru_stime
 
 
 def measure(argv, cwd=None):
     """The figures of reap for one process whose stdout goes nowhere."""
     start = time.monotonic()
     with open(os.devnull, "wb") as sink:
-        process = subprocess.Popen(argv, stdout=sink, stderr=subprocess.PIPE, cwd=cwd)
+        process = spawn(argv, stdout=sink, cwd=cwd)
     return reap(process, argv, start)
 
 
@@ -176,7 +189,7 @@ def measure_stdout(argv, target, env=None):
     counter = None if target else subprocess.Popen(["wc", "-c"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     start = time.monotonic()
     with open(target, "wb") if target else counter.stdin as into:
-        process = subprocess.Popen(argv, stdout=into, stderr=subprocess.PIPE, env=env)
+        process = spawn(argv, stdout=into, env=env)
     figures = reap(process, argv, start)
     written = os.path.getsize(target) if target else int(counter.stdout.read())
     if counter:

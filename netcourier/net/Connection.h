@@ -29,6 +29,8 @@ struct ConnectionEvents {
   virtual void OnDataArrived(std::string_view bytes) = 0;
   // What Send handed over has left this side.
   virtual void OnSendDone() = 0;
+  // What Send held back (SendHeldBack) has begun to go.
+  virtual void OnSendStarted() {}
   // The peer closed the connection.
   virtual void OnClosed() = 0;
   // Once per connection; no data follow.
@@ -46,6 +48,9 @@ class Connection {
   virtual bool IsOpen() const = 0;
   // False when the bytes could not be handed over; a layer that knows why raised OnFailed.
   virtual bool Send(std::string bytes) = 0;
+  // What Send took waits until the peer lets it go (an HTTP/2 stream beyond the server's
+  // limit of concurrent streams); OnSendStarted follows when it goes.
+  virtual bool SendHeldBack() const { return false; }
   // The same for bytes the caller keeps: they are read before it returns, and a layer copies
   // only what it cannot pass on at once.
   virtual bool SendBytes(std::string_view bytes) { return Send(std::string(bytes)); }

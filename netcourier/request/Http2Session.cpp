@@ -62,6 +62,12 @@ struct Http2Session::Callbacks {
     return 0;
   }
 
+  static int FrameSent(nghttp2_session*, const nghttp2_frame* frame, void* user) {
+    if (frame->hd.type != NGHTTP2_HEADERS) return 0;
+    if (Http2Stream* stream = Of(user).Touch(frame->hd.stream_id)) stream->HeadSent();
+    return 0;
+  }
+
   static int DataChunk(nghttp2_session*, uint8_t, int32_t streamId, const uint8_t* data, size_t length, void* user) {
     if (Http2Stream* stream = Of(user).Touch(streamId)) stream->TakeData({reinterpret_cast<const char*>(data), length});
     return 0;
@@ -178,6 +184,7 @@ bool Http2Session::StartSession() {
   }
   nghttp2_session_callbacks_set_on_header_callback(callbacks, &Callbacks::Header);
   nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Callbacks::FrameReceived);
+  nghttp2_session_callbacks_set_on_frame_send_callback(callbacks, &Callbacks::FrameSent);
   nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Callbacks::DataChunk);
   nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &Callbacks::StreamClose);
   nghttp2_session_callbacks_set_on_invalid_frame_recv_callback(callbacks, &Callbacks::InvalidFrame);

@@ -123,8 +123,14 @@ bool Http2Stream::Send(std::string bytes) {
     TakeBody(bytes);
   }
   if (!session_ || !session_->Transmit()) return false;
+  startOwed_ = SendHeldBack();
   SendDoneWhenTaken();
   return true;
+}
+
+bool Http2Stream::SendHeldBack() const {
+  if (state_ == State::Passthrough) return lower_->SendHeldBack();
+  return state_ == State::Streaming && !headSent_;
 }
 
 bool Http2Stream::StartStream(std::string_view head) {
@@ -178,9 +184,10 @@ long Http2Stream::ReadBody(uint8_t* buffer, size_t length, uint32_t* flags) {
   return static_cast<long>(count);
 }
 
-// A Send is done once nghttp2 has taken all of its body and the frames that carry it have left.
+// A Send is done once nghttp2 has sent the HEADERS, taken all of the body, and the frames that
+// carry them have left.
 void Http2Stream::SendDoneWhenTaken() {
-  if (!sendPending_ || Finished() || bodyTaken_ != bodyWaiting_.size()) return;
+  if (!sendPending_ || Finished() || SendHeldBack() || bodyTaken_ != bodyWaiting_.size()) return;
   if (session_ && session_->LowerSending()) return;
   sendPending_ = false;
   Raise([](ConnectionEvents& l) { l.OnSendDone(); });
@@ -232,6 +239,7 @@ void Http2Stream::StreamClosed(uint32_t errorCode) {
 void Http2Stream::Deliver() {
   const auto hold = shared_from_this();
   if (delivering_) return;  // a listener that pumped: the call under it goes on with what came
+  if (headSent_ && std::exchange(startOwed_, false)) Raise([](ConnectionEvents& l) { l.OnSendStarted(); });
   // The two buffers trade places and keep their room, so the next bytes need no fresh memory.
   while (!arrived_.empty() && state_ != State::Closed && state_ != State::Failed) {
     delivering_ = true;

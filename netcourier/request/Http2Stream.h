@@ -4,7 +4,9 @@
 // wait for its ALPN instead of opening connections of their own - or opens a new one. Send
 // turns the request into the stream's HEADERS and DATA, the stream's reply comes back as a head
 // ("HTTP/2 <status>", then the fields as received) and the body, and the stream's end is the
-// close; Close cancels this stream alone (RST_STREAM CANCEL).
+// close; Close cancels this stream alone (RST_STREAM CANCEL). While the server's limit of
+// concurrent streams holds the HEADERS back in nghttp2 the send is held back (SendHeldBack),
+// and OnSendStarted follows once they go.
 //
 // When the server answers "http/1.1" the request that opened the session carries on over that
 // connection, every byte and event passing through; those that waited open their own.
@@ -43,6 +45,7 @@ class Http2Stream final : public Connection,
   void Open(const std::string& host, int32_t port) override;
   bool IsOpen() const override;
   bool Send(std::string bytes) override;
+  bool SendHeldBack() const override;
   void Close() override;
   void HoldReading(bool hold) override;
   std::string AgreedProtocol() const override;
@@ -61,6 +64,8 @@ class Http2Stream final : public Connection,
   void TakeData(std::string_view data) { arrived_.append(data); }
   void ReplyEnded() { replyEnded_ = true; }
   void StreamClosed(uint32_t errorCode);
+  // nghttp2 has sent the stream's HEADERS: it holds back no more.
+  void HeadSent() { headSent_ = true; }
   // The next DATA of the body into the buffer; nghttp2's read callback's result.
   long ReadBody(uint8_t* buffer, size_t length, uint32_t* flags);
   // After nghttp2 has read or written: the reply's bytes, then its end, go up.
@@ -107,6 +112,8 @@ class Http2Stream final : public Connection,
   size_t bodyTaken_ = 0;
   bool bodyDeferred_ = false;  // nghttp2 waits for resume_data
   bool sendPending_ = false;   // a Send not yet reported done
+  bool headSent_ = false;      // the HEADERS left nghttp2, which holds them while the server's limit is reached
+  bool startOwed_ = false;     // a Send returned with the HEADERS held back: OnSendStarted is owed
 
   // The reply.
   std::string status_;

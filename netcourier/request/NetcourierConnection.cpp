@@ -59,8 +59,8 @@ void NetcourierObject::OnOpened() {
     step = 40;
     exchange.sendComplete = false;  // a proxy tunnel's own request may have completed already
     exchange.phase = RequestPhase::AwaitingReply;
-    // A send done already, within Send, needs no time-out.
-    if (connection->Send(request) && !exchange.sendComplete) ArmSendTimeout();
+    // A send done already, within Send, needs no time-out; one held back gets it when it goes.
+    if (connection->Send(request) && !exchange.sendComplete && !connection->SendHeldBack()) ArmSendTimeout();
   } catch (...) {
     const platform::ErrorFields failure = FailureInFlight();
     HuntERR31::ErrorIn("cHTTPSocket.mySocket_OnConnect");
@@ -72,6 +72,12 @@ void NetcourierObject::OnOpened() {
 void NetcourierObject::ArmSendTimeout() {
   tmrTimeoutRequest->Tag(std::string(kTagSendTimeout));
   tmrTimeoutRequest->Interval(static_cast<int32_t>(requestTimeout) * 1000);
+}
+
+// The send time-out of a request that waited for a free HTTP/2 stream counts from here.
+void NetcourierObject::OnSendStarted() {
+  if (RequestEnded() || exchange.sendComplete) return;
+  ArmSendTimeout();
 }
 
 void NetcourierObject::OnSendDone() {

@@ -174,6 +174,7 @@ class NetcourierObject final : public Netcourier,
   void OnOpened() override;
   void OnDataArrived(std::string_view bytes) override;
   void OnSendDone() override;
+  void OnSendStarted() override;
   void OnClosed() override;
   void OnFailed(int16_t Number, const std::string& Description) override;
   void Timer(int32_t pulseCount) override { tmrTimeoutRequest_Timer(pulseCount); }
@@ -191,6 +192,8 @@ class NetcourierObject final : public Netcourier,
   void SendBody();
   void StartBodyAfterContinue();
   bool TakeInterimReply(size_t headEnd);
+  // A reply to HEAD, and a 204 or 304.
+  bool ReplyCannotHaveBody() const;
   bool ReplyHasNoBody() const;
   bool FollowsStatus(int16_t status) const;
   bool RedirectGeneralRequest(int16_t status);
@@ -207,6 +210,7 @@ class NetcourierObject final : public Netcourier,
   void PassOn(std::string_view data);
   void ReserveForBody();
   void StartStoredDownload();
+  bool ReplyIsBinary() const;
   bool IsFollowedRedirect() const;
   void ProcessIfComplete();
   void parseClose();

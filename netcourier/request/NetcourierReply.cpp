@@ -175,10 +175,14 @@ void NetcourierObject::ReserveForBody() {
 // A body that will be stored goes to its file while it arrives and is never held in
 // memory; a reply that ends otherwise takes the file away again.
 void NetcourierObject::StartStoredDownload() {
-  if (IsTextReply(exchange.replyHead) || IsFollowedRedirect()) return;
+  if (!ReplyIsBinary() || IsFollowedRedirect()) return;
   const int64_t announced = exchange.lengthKnown && !exchange.decoder ? exchange.contentLength : 0;
   exchange.download = OpenDownload(GetTempFile(kDownloadPrefix, property.SavePath), announced);
 }
+
+// Left to the implementer: a reply that can have no body is reported as an empty text whatever
+// its Content-Type says, since no file is stored for it nor named.
+bool NetcourierObject::ReplyIsBinary() const { return !IsTextReply(exchange.replyHead) && !ReplyCannotHaveBody(); }
 
 // A redirect that will be followed is never reported: its body goes nowhere but memory.
 bool NetcourierObject::IsFollowedRedirect() const {
@@ -261,7 +265,7 @@ void NetcourierObject::ProcessReply() {
   const int16_t status = GetHttpResponseCode(head);
   if (FollowsStatus(status) && exchange.followRedirects && RedirectRequest(head)) return;
 
-  const bool binary = !IsTextReply(head);
+  const bool binary = ReplyIsBinary();
   std::string text;
   if (binary) {
     property.DownloadedFileName = SuggestedFileName(head);

@@ -17,7 +17,7 @@ void NetcourierObject::AdviseBody(std::weak_ptr<NetcourierBodyEvents> listener, 
 void NetcourierObject::ChooseBodyDestination() {
   exchange.streamsBody = !bodyHost_.expired() && !IsFollowedRedirect();
   if (!exchange.streamsBody || storesStreamedDownloads_) StartStoredDownload();
-  const bool listenerOnly = !IsTextReply(exchange.replyHead) || !keepsStreamedText_;
+  const bool listenerOnly = ReplyIsBinary() || !keepsStreamedText_;
   exchange.keepsBody = !exchange.download && !(exchange.streamsBody && listenerOnly);
 }
 

@@ -92,13 +92,16 @@ bool NetcourierObject::TakeInterimReply(size_t headEnd) {
   return true;
 }
 
-// A reply to HEAD, and a 204 or 304, ends with its head whatever its fields announce; a
-// classic request reads it to the close unless it keeps its connection.
-bool NetcourierObject::ReplyHasNoBody() const {
-  if (!hostRequest.general && !exchange.keepsConnection) return false;
+bool NetcourierObject::ReplyCannotHaveBody() const {
   const int16_t status = ReplyStatusCode(exchange.replyHead);
   const bool head = hostRequest.general && hostRequest.general->method == "HEAD";
   return head || status == 204 || status == 304;
+}
+
+// Such a reply ends with its head whatever its fields announce; a classic request reads it
+// to the close unless it keeps its connection.
+bool NetcourierObject::ReplyHasNoBody() const {
+  return (hostRequest.general || exchange.keepsConnection) && ReplyCannotHaveBody();
 }
 
 bool NetcourierObject::FollowsStatus(int16_t status) const {

@@ -308,6 +308,16 @@ class AtATerminal(unittest.TestCase):
             self.assertIn(os.path.join(folder, saved), err)
             self.assertEqual(read(folder, saved), independently("/image/png"))
 
+    def test_head_of_an_image_saves_nothing_and_names_no_file(self):
+        for where, fetch in (("terminal", self.at_terminal), ("pipe", run)):
+            with self.subTest(where), tempfile.TemporaryDirectory() as folder:
+                code, shown, err = fetch("get", "-I", url("/image/png"), "--save-dir", folder, "-v")
+                self.assertEqual(code, 0, err)
+                self.assertTrue(shown.startswith(b"HTTP/1.1 200 OK\r"), shown)
+                self.assertEqual(os.listdir(folder), [])
+                self.assertNotIn("saved", err)
+                self.assertNotIn("binary body", err)
+
 
 class Verbose(unittest.TestCase):
     def test_reply_head_and_events_in_words_on_stderr(self):

@@ -201,7 +201,9 @@ TEST(DispatchTest, http_version_takes_1_1_or_2_and_refuses_anything_else_unchang
 }
 
 TEST(DispatchTest, reply_status_and_fields_are_values_by_dispid) {
-  ScriptedPeer peer(OneReply("HTTP/1.1 418 I'm a teapot\r\nX-Pot: brass\r\nContent-Length: 0\r\nx-pot: tin\r\n\r\n"));
+  ScriptedPeer peer(
+      OneReply("HTTP/1.1 418 I'm a teapot\r\nX-Pot: brass\r\nContent-Type: text/plain\r\nContent-Length: 0\r\nx-pot: "
+               "tin\r\n\r\n"));
   const auto courier = netcourier::CreateObject("Corvane.Netcourier");
   EXPECT_EQ(courier->Invoke(kStatusCode, CallKind::PropertyGet), Value(int32_t{0})) << "no reply yet";
   std::vector<Value> args{peer.Url("/tea"), static_cast<int32_t>(peer.Port())};

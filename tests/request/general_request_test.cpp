@@ -188,7 +188,7 @@ TEST_F(RequestTest, reply_to_head_ends_with_its_head_whatever_its_length_says) {
   ScriptedPeer peer(
       Script({json::array({ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n"), Hold()})}));
   EXPECT_TRUE(courier->RequestHTTP(To(peer, "HEAD", "/h")));
-  EXPECT_THAT(host->events, ElementsAre("Completed 1 1  []"));
+  EXPECT_THAT(host->events, ElementsAre("Completed 1 0  []"));
   EXPECT_EQ(courier->ReplyField("content-length"), "1000");
 }
 

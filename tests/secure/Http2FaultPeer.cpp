@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,9 +27,10 @@ std::string MakeLog() {
 }  // namespace
 
 // The system's python3, whose python3-h2 the peer needs.
-Http2FaultPeer::Http2FaultPeer(const std::string& certificate, const std::string& key, bool silent) : log_(MakeLog()) {
+Http2FaultPeer::Http2FaultPeer(const std::string& certificate, const std::string& key, Mode mode) : log_(MakeLog()) {
   std::vector<std::string> command{"/usr/bin/python3", H2_FAULT_PEER, certificate, key, log_};
-  if (silent) command.emplace_back("silent");
+  if (mode == Mode::Silent) command.emplace_back("silent");
+  if (mode == Mode::OneStream) command.emplace_back("one-stream");
   std::tie(pid_, port_) = StartPeerProcess(command);
 }
 
@@ -35,6 +38,8 @@ Http2FaultPeer::~Http2FaultPeer() {
   StopPeerProcess(pid_);
   std::filesystem::remove(log_);
 }
+
+void Http2FaultPeer::Release() const { kill(pid_, SIGUSR1); }
 
 std::vector<std::string> Http2FaultPeer::Requests() const {
   std::ifstream log(log_);

@@ -11,8 +11,13 @@ namespace testpeer {
 
 class Http2FaultPeer {
  public:
-  // Serving TLS with the certificate and key of the test PKI; a silent one never sends a frame.
-  Http2FaultPeer(const std::string& certificate, const std::string& key, bool silent = false);
+  enum class Mode {
+    Faults,     // as the request's path asks
+    Silent,     // never sends a frame
+    OneStream,  // as the path asks, with one concurrent stream allowed
+  };
+  // Serving TLS with the certificate and key of the test PKI.
+  Http2FaultPeer(const std::string& certificate, const std::string& key, Mode mode = Mode::Faults);
   ~Http2FaultPeer();
   Http2FaultPeer(const Http2FaultPeer&) = delete;
   Http2FaultPeer& operator=(const Http2FaultPeer&) = delete;
@@ -20,6 +25,8 @@ class Http2FaultPeer {
   int Port() const { return port_; }
   // "<method> <path>" for each request that has arrived so far.
   std::vector<std::string> Requests() const;
+  // The replies to /held go.
+  void Release() const;
 
  private:
   std::string log_;

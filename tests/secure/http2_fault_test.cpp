@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "netcourier/request/RequestErrors.h"
+#include "platform/net/WinsockErrors.h"
 #include "secure/ComparedReplies.h"
 #include "secure/Http2FaultPeer.h"
 #include "secure/TlsNginxTest.h"
@@ -16,6 +18,7 @@
 namespace testpeer {
 namespace {
 
+using platform::net::WinsockErrorText;
 using testing::ElementsAre;
 
 constexpr auto kBound = std::chrono::seconds(20);
@@ -69,6 +72,14 @@ class Http2FaultTest : public TlsTest {
   }
 
   static std::string Url(const std::string& path) { return "https://127.0.0.1" + path; }
+  static netcourier::HttpRequest Upload(std::string method, const std::string& path, int port, std::string body) {
+    netcourier::HttpRequest request;
+    request.method = std::move(method);
+    request.URL = Url(path);
+    request.port = port;
+    request.body = std::move(body);
+    return request;
+  }
 
   // The request's outcome, within the bound.
   std::vector<std::string> Fetched(const std::string& path) {
@@ -116,25 +127,75 @@ TEST_F(Http2FaultTest, goaway_with_an_error_mid_reply_fails_a_post_once_without_
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "POST /goaway"), 1);
 }
 
+// The connection ends under three streams, each with part of its reply: every request fails
+// once, with the end's reason, and none is sent again.
+TEST_F(Http2FaultTest, a_connection_closed_or_reset_under_three_streams_fails_each_request_once) {
+  const int32_t reset = platform::net::WinsockErrorFromErrno(ECONNRESET);
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {{"/cut/close", "Error 99 " + std::string(netcourier::kHttp2ClosedEarly) + " []"},
+               {"/cut/reset", "Error " + std::to_string(reset) + " " + std::string(WinsockErrorText(reset)) + " []"}};
+  for (const auto& c : cases) {
+    const std::unique_ptr<Bystander> requests[] = {Another(), Another(), Another()};
+    for (const auto& request : requests) request->courier->FetchURL(Url(c.path), peer->Port());
+    const auto allEnded = [&] {
+      return std::none_of(std::begin(requests), std::end(requests), [](const auto& r) { return r->courier->isBusy(); });
+    };
+    ASSERT_TRUE(PumpUntil(allEnded, kBound)) << c.path;
+    PumpFor(std::chrono::milliseconds(300));
+    for (const auto& request : requests) {
+      EXPECT_THAT(WithoutProgress(request->host->events), ElementsAre(c.error)) << c.path;
+    }
+    const std::vector<std::string> seen = peer->Requests();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "GET " + c.path), 3) << c.path;
+  }
+}
+
 // The upload waits for a window that never opens: the request's time-out ends it.
 TEST_F(Http2FaultTest, a_server_that_never_opens_its_window_is_bounded_by_the_request_time_out) {
   courier->SetTimeouts(10, 1);
-  netcourier::HttpRequest put;
-  put.method = "PUT";
-  put.URL = Url("/stall");
-  put.port = peer->Port();
-  put.body = std::string(1 << 20, 'u');
   host->events.clear();
-  courier->FetchRequest(put);
+  courier->FetchRequest(Upload("PUT", "/stall", peer->Port(), std::string(1 << 20, 'u')));
   ASSERT_TRUE(PumpUntil([&] { return !courier->isBusy(); }, kBound));
   EXPECT_THAT(WithoutProgress(host->events),
               ElementsAre("Error 99 " + std::string(netcourier::kRequestTimedOut) + " []"));
 }
 
+// Requests queued behind the server's one concurrent stream while the first reply is held past
+// their request time-out: the time-out counts from when each stream goes, so the POST succeeds
+// and the PUT whose window never opens fails at its time-out all the same. A PUT to a stalled
+// stream of the other server, its time-out started after theirs, shows when that has passed.
+TEST_F(Http2FaultTest, requests_queued_behind_the_stream_limit_time_out_only_from_their_sending) {
+  const Http2FaultPeer limited(kState["files"]["tls"], kState["files"]["tls_key"], Http2FaultPeer::Mode::OneStream);
+  const std::unique_ptr<Bystander> post = Another(), stalled = Another(), clock = Another();
+  courier->FetchURL(Url("/held"), limited.Port());
+  post->courier->SetTimeouts(10, 1);
+  post->courier->FetchRequest(Upload("POST", "/fine", limited.Port(), "a=1&b=2"));
+  stalled->courier->SetTimeouts(10, 1);
+  stalled->courier->FetchRequest(Upload("PUT", "/stall", limited.Port(), std::string(1 << 20, 'u')));
+  ASSERT_TRUE(PumpUntil([&] { return !limited.Requests().empty(); }, kBound));
+
+  clock->courier->SetTimeouts(10, 1);
+  clock->courier->FetchRequest(Upload("PUT", "/stall", peer->Port(), std::string(1 << 20, 'u')));
+  ASSERT_TRUE(PumpUntil([&] { return !clock->courier->isBusy(); }, kBound));
+  const std::string timedOut = "Error 99 " + std::string(netcourier::kRequestTimedOut) + " []";
+  ASSERT_THAT(WithoutProgress(clock->host->events), ElementsAre(timedOut));
+  EXPECT_THAT(limited.Requests(), ElementsAre("GET /held"));
+
+  limited.Release();
+  ASSERT_TRUE(
+      PumpUntil([&] { return !courier->isBusy() && !post->courier->isBusy() && !stalled->courier->isBusy(); }, kBound));
+  EXPECT_THAT(WithoutProgress(host->events), ElementsAre("Completed 1 0 held\n []"));
+  EXPECT_THAT(WithoutProgress(post->host->events), ElementsAre("Completed 1 0 fine\n []"));
+  EXPECT_THAT(WithoutProgress(stalled->host->events), ElementsAre(timedOut));
+  EXPECT_THAT(limited.Requests(), ElementsAre("GET /held", "POST /fine", "PUT /stall"));
+}
+
 // A server that agrees to h2 and then says nothing: the requests waiting for its SETTINGS end
 // at the connect time-out, one error each, instead of waiting for ever.
 TEST_F(Http2FaultTest, a_server_that_never_sends_its_settings_is_bounded_by_the_connect_time_out) {
-  const Http2FaultPeer silent(kState["files"]["tls"], kState["files"]["tls_key"], true);
+  const Http2FaultPeer silent(kState["files"]["tls"], kState["files"]["tls_key"], Http2FaultPeer::Mode::Silent);
   const std::unique_ptr<Bystander> other = Another();
   host->events.clear();
   for (const auto& courierOf : {courier, other->courier}) {

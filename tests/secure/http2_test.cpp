@@ -134,7 +134,9 @@ TEST_F(Http2Test, a_body_is_stored_by_put_and_read_back_whole) {
     host->events.clear();
     EXPECT_TRUE(courier->RequestHTTP(put)) << c.name << " " << courier->ErrorMessage();
     EXPECT_THAT(courier->StatusCode(), testing::AnyOf(201, 204)) << c.name;  // made, or replaced on a rerun
-    const std::string logged = "PUT /upload/" + c.name + " [-]";             // no Expect field
+    std::error_code ignored;
+    std::filesystem::remove(courier->SavedFileName(), ignored);   // the empty body of a 201 was stored
+    const std::string logged = "PUT /upload/" + c.name + " [-]";  // no Expect field
     EXPECT_TRUE(PumpUntil([&] { return LastLineOf(uploadLog) == logged; })) << LastLineOf(uploadLog);
     Fetched("/upload/" + c.name);
     EXPECT_EQ(courier->Body().size(), c.body.size()) << c.name;
