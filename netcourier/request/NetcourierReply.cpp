@@ -180,9 +180,12 @@ void NetcourierObject::StartStoredDownload() {
   exchange.download = OpenDownload(GetTempFile(kDownloadPrefix, property.SavePath), announced);
 }
 
-// Left to the implementer: a reply that can have no body is reported as an empty text whatever
-// its Content-Type says, since no file is stored for it nor named.
-bool NetcourierObject::ReplyIsBinary() const { return !IsTextReply(exchange.replyHead) && !ReplyCannotHaveBody(); }
+// Left to the implementer: a general request's reply that can have no body is reported as an
+// empty text whatever its Content-Type says, so no file is stored for it nor named; getHTTP and
+// FetchURL keep their rule (no text type: a file, empty for a 204).
+bool NetcourierObject::ReplyIsBinary() const {
+  return !IsTextReply(exchange.replyHead) && !(hostRequest.general && ReplyCannotHaveBody());
+}
 
 // A redirect that will be followed is never reported: its body goes nowhere but memory.
 bool NetcourierObject::IsFollowedRedirect() const {

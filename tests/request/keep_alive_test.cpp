@@ -54,11 +54,13 @@ class KeepAliveTest : public RequestTest {
   }
 };
 
+// Text replies throughout: a bodiless binary reply to getHTTP would leave its empty file behind.
 TEST_F(KeepAliveTest, one_connection_carries_replies_ended_by_length_chunks_and_bodiless_statuses) {
-  ScriptedPeer peer(Script({Answer({Send(LengthReply("one")), ReadRequest(), Send(ChunkedReply("two")), ReadRequest(),
-                                    Send("HTTP/1.1 204 No Content\r\n\r\n"), ReadRequest(),
-                                    Send("HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n"), ReadRequest(),
-                                    Send(LengthReply("five")), Hold()})}));
+  ScriptedPeer peer(
+      Script({Answer({Send(LengthReply("one")), ReadRequest(), Send(ChunkedReply("two")), ReadRequest(),
+                      Send("HTTP/1.1 204 No Content\r\nContent-Type: text/plain\r\n\r\n"), ReadRequest(),
+                      Send("HTTP/1.1 304 Not Modified\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n\r\n"),
+                      ReadRequest(), Send(LengthReply("five")), Hold()})}));
   EXPECT_EQ(Fetched(peer, "/1"), "one");
   EXPECT_EQ(Fetched(peer, "/2"), "3\r\ntwo\r\n0\r\n\r\n");  // Body keeps the chunks as received
   EXPECT_EQ(host->events.back(), "Completed 1 0 two []");
