@@ -1,8 +1,8 @@
 // One HTTP/2 connection and the streams of the requests that share it: the layer below (a
 // secure one that offers "h2" by ALPN, or a plain one to a server known to speak HTTP/2, which
-// the session uses alike), the nghttp2 session that does the framing, HPACK, flow
-// control and the server's SETTINGS_MAX_CONCURRENT_STREAMS (streams beyond it wait in nghttp2
-// until one ends), and the Http2Stream of each request, each told only of its own stream.
+// the session uses alike), the nghttp2 session that does the framing, HPACK, flow control and
+// the server's SETTINGS_MAX_CONCURRENT_STREAMS (streams beyond it wait in nghttp2 until one
+// ends), and the Http2Stream of each request, each told only of its own stream.
 //
 // While it takes new streams the thread's ConnectionPool shares it under its key. A GOAWAY
 // ends that: the streams the server took finish, those it did not are refused (Http2Stream

@@ -1,13 +1,13 @@
-// One request's connection when HTTP/2 is offered or known to be spoken: a stream of the thread's HTTP/2 session to
-// its server, shared with the other requests to the same place (same PoolKey). Open joins the
-// session the pool holds for the key - one still connecting too, so requests started together
-// wait for its ALPN instead of opening connections of their own - or opens a new one. Send
-// turns the request into the stream's HEADERS and DATA, the stream's reply comes back as a head
-// ("HTTP/2 <status>", then the fields as received) and the body, and the stream's end is the
-// close; Close cancels this stream alone (RST_STREAM CANCEL).
+// One request's connection when HTTP/2 is offered or known to be spoken: a stream of the
+// thread's HTTP/2 session to its server, shared with the other requests to the same place (same
+// PoolKey). Open joins the session the pool holds for the key - one still connecting too, so
+// requests started together wait for its start instead of opening connections of their own - or
+// opens a new one. Send turns the request into the stream's HEADERS and DATA, the stream's reply
+// comes back as a head ("HTTP/2 <status>", then the fields as received) and the body, and the
+// stream's end is the close; Close cancels this stream alone (RST_STREAM CANCEL).
 //
-// When the server answers "http/1.1" the request that opened the session carries on over that
-// connection, every byte and event passing through; those that waited open their own.
+// When the server answers ALPN with "http/1.1" the request that opened the session carries on
+// over that connection, every byte and event passing through; those that waited open their own.
 //
 // Created -> Waiting (the session connects) -> Ready -> Streaming -> Ended (the stream closed)
 // -> Done (its end went up); Waiting -> Passthrough; Failed from any of them, Closed from any
