@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """netcourier get --http2-prior-knowledge speaks HTTP/2 in cleartext to the TLS nginx's h2c port:
 bodies byte for byte, -v names the protocol, -Z shares one connection among the transfers (nginx's
-stub_status counts one more, besides the one that reads it), and a port of HTTP/1.1 only fails.
+stub_status counts one more, besides the one that reads it), and a port of HTTP/1.1 only fails;
+https addresses are offered HTTP/2 by ALPN as with --http2.
 
 Usage: cli_http2_cleartext_test.py --cli PATH --tls-state FILE
 """
@@ -42,6 +43,12 @@ def main():
     sink = "http://127.0.0.1:{}/".format(tls["ports"]["sink"])
     check("a_server_of_http1_1_only", run(args.cli, "--http2-prior-knowledge", sink), 1, b"",
           b"netcourier: The server does not speak HTTP/2")
+    # https is offered HTTP/2 by ALPN instead: the TLS port without HTTP/2 answers in HTTP/1.1, the one with in HTTP/2.
+    for port, protocol in (("good", b"HTTP/1.1"), ("h2", b"HTTP/2")):
+        https = "https://127.0.0.1:{}/index.txt".format(tls["ports"][port])
+        check("https_offers_by_alpn_to_" + port,
+              run(args.cli, "--http2-prior-knowledge", "-v", "--cacert", tls["files"]["ca"], https), 0,
+              tls["index_text"].encode(), b"* protocol: " + protocol + b"\n")
     check("excludes_http1_1", run(args.cli, "--http2-prior-knowledge", "--http1.1", h2c + "/index.txt"), 2, b"",
           b"excludes")
 
