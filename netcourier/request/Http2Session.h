@@ -10,8 +10,8 @@
 // stream on it. When the server answers "http/1.1", the connection goes to the stream that
 // opened it and every other stream opens a connection of its own.
 //
-// Connecting -> Settling (h2 agreed, the server's SETTINGS awaited) -> Open -> Draining (no new
-// streams) -> Closed; Connecting -> HandedOver; Failed from any but HandedOver and Closed.
+// Connecting -> Settling (h2 agreed or known, the server's SETTINGS awaited) -> Open -> Draining
+// (no new streams) -> Closed; Connecting -> HandedOver; Failed from any but HandedOver and Closed.
 #pragma once
 
 #include <cstdint>
