@@ -220,6 +220,9 @@ class Netcourier {
   // ("h2", then "http/1.1") and goes as one HTTP/2 stream when the server agrees, with the same
   // events; Head then starts "HTTP/2 <status>" and lists the fields one per line as received.
   // The thread's requests to one server share one HTTP/2 connection.
+  // "2-prior-knowledge": an http request speaks HTTP/2 from the connection's first byte (no
+  // Upgrade), to a server known to speak it, shared and reported as over TLS; a server that
+  // does not fails it with one error. An https request goes as with "2".
   // Any other value throws Error 5 (Invalid procedure call or argument) and changes nothing.
   virtual std::string HttpVersion() const = 0;
   virtual void HttpVersion(const std::string& value) = 0;

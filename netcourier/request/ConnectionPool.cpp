@@ -84,6 +84,8 @@ PoolKey PoolKeyOf(const ConnectionSettings& settings, bool secure, const std::st
     key.caFile = settings.caFile;
     key.checkServer = settings.checkServer;
     key.offerHttp2 = settings.offerHttp2;
+  } else {
+    key.http2PriorKnowledge = settings.http2PriorKnowledge;
   }
   return key;
 }

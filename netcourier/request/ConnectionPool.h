@@ -36,6 +36,7 @@ struct PoolKey {
   std::string caFile;
   bool checkServer = true;
   bool offerHttp2 = false;
+  bool http2PriorKnowledge = false;  // a plain connection that speaks HTTP/2, never one of HTTP/1.1
   int32_t ipResolve = 0;
   auto operator<=>(const PoolKey&) const = default;
 };

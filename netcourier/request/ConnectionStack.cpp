@@ -41,17 +41,24 @@ std::shared_ptr<Connection> SecureLayer(const ConnectionSettings& settings, std:
 // thread's shared session, whose connection is stacked only when none can be joined.
 std::shared_ptr<Connection> TlsLayers(const ConnectionSettings& settings) {
   if (!settings.offerHttp2) return SecureLayer(settings, TlsChannel::Create(TransportLayers(settings)), {});
-  return Http2Stream::Create(settings, [settings] {
+  return Http2Stream::Create(settings, Http2Start::Alpn, [settings] {
     const std::shared_ptr<TlsChannel> channel = TlsChannel::Create(TransportLayers(settings));
     channel->OfferProtocols({std::string(kHttp2Protocol), "http/1.1"});
     return SecureLayer(settings, channel, {});
   });
 }
 
+// A server known to speak HTTP/2 gets the connection preface at once, with no Upgrade: the
+// request gets a stream of the thread's shared session, as over TLS.
+std::shared_ptr<Connection> PlainLayers(const ConnectionSettings& settings) {
+  if (!settings.http2PriorKnowledge) return TransportLayers(settings);
+  return Http2Stream::Create(settings, Http2Start::PriorKnowledge, [settings] { return TransportLayers(settings); });
+}
+
 }  // namespace
 
 std::shared_ptr<Connection> StackConnection(const ConnectionSettings& settings, bool secure) {
-  if (!secure) return TransportLayers(settings);
+  if (!secure) return PlainLayers(settings);
   if (!settings.secureChannel) return nullptr;
   switch (*settings.secureChannel) {
     case SecureChannelKind::Ssl2: return SecureLayer(settings, clsSSL::Create(TransportLayers(settings)), kSsl2Framing);

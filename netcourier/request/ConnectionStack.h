@@ -1,7 +1,7 @@
 // Builds the layers a request's connection is made of from the request's settings, handed
 // down once: the socket at the bottom, the proxy tunnel above it when a proxy is named,
 // the secure channel for an https address, and a stream of a shared HTTP/2 session on top
-// when HTTP/2 is offered.
+// when HTTP/2 is offered, or known to be spoken by a plain http server.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,9 @@ struct ConnectionSettings {
   std::optional<SecureChannelKind> secureChannel;  // none: the setting names no channel
   std::string caFile;
   bool checkServer = true;
-  bool offerHttp2 = false;  // a TLS channel offers "h2" before "http/1.1" and carries HTTP/2 when agreed
-  bool keepAlive = false;   // an HTTP/2 session the request leaves last stays idle for the pool's limit
+  bool offerHttp2 = false;           // a TLS channel offers "h2" before "http/1.1" and carries HTTP/2 when agreed
+  bool http2PriorKnowledge = false;  // a plain connection speaks HTTP/2 from its first byte
+  bool keepAlive = false;            // an HTTP/2 session the request leaves last stays idle for the pool's limit
 };
 
 // None for a secure protocol this component does not speak.

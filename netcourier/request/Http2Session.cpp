@@ -85,6 +85,13 @@ struct Http2Session::Callbacks {
     return 0;
   }
 
+  // nghttp2's reason for ending the session; only the server's first frame not being SETTINGS
+  // tells more than the close that follows.
+  static int SessionError(nghttp2_session*, int code, const char*, size_t, void* user) {
+    if (code == NGHTTP2_ERR_SETTINGS_EXPECTED) Of(user).libraryError_ = code;
+    return 0;
+  }
+
   static ssize_t ReadBody(nghttp2_session*, int32_t streamId, uint8_t* buffer, size_t length, uint32_t* flags,
                           nghttp2_data_source*, void* user) {
     const auto found = Of(user).byId_.find(streamId);
@@ -93,9 +100,9 @@ struct Http2Session::Callbacks {
   }
 };
 
-std::shared_ptr<Http2Session> Http2Session::Create(std::shared_ptr<Connection> lower, bool shared,
+std::shared_ptr<Http2Session> Http2Session::Create(std::shared_ptr<Connection> lower, Http2Start start, bool shared,
                                                    int16_t settingsSeconds) {
-  std::shared_ptr<Http2Session> session(new Http2Session(std::move(lower), shared, settingsSeconds));
+  std::shared_ptr<Http2Session> session(new Http2Session(std::move(lower), start, shared, settingsSeconds));
   session->lower_->Advise(std::shared_ptr<ConnectionEvents>(session, static_cast<ConnectionEvents*>(session.get())));
   session->timer_->Advise(std::shared_ptr<CTimerEvents>(session, static_cast<CTimerEvents*>(session.get())));
   return session;
@@ -166,7 +173,7 @@ Http2Stream* Http2Session::Touch(int32_t streamId) {
 void Http2Session::OnOpened() {
   if (state_ != State::Connecting) return;
   const auto hold = shared_from_this();
-  if (lower_->AgreedProtocol() != kHttp2Protocol) {
+  if (start_ == Http2Start::Alpn && lower_->AgreedProtocol() != kHttp2Protocol) {
     HandOver();
   } else if (StartSession()) {
     Transmit();
@@ -188,6 +195,7 @@ bool Http2Session::StartSession() {
   nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Callbacks::DataChunk);
   nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &Callbacks::StreamClose);
   nghttp2_session_callbacks_set_on_invalid_frame_recv_callback(callbacks, &Callbacks::InvalidFrame);
+  nghttp2_session_callbacks_set_error_callback2(callbacks, &Callbacks::SessionError);
   const int made = nghttp2_session_client_new(&session_, callbacks, this);
   nghttp2_session_callbacks_del(callbacks);
   if (made != 0 || nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, kSettings, std::size(kSettings)) != 0 ||
@@ -334,6 +342,7 @@ std::string Http2Session::EndReason() const {
   if (goAwayError_) {
     return "The server ended the HTTP/2 connection: " + std::string(nghttp2_http2_strerror(*goAwayError_));
   }
+  if (libraryError_ == NGHTTP2_ERR_SETTINGS_EXPECTED) return std::string(kHttp2NotSpoken);
   if (libraryError_) return FailureText(*libraryError_);
   return std::string(kHttp2ClosedEarly);
 }

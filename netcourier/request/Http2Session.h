@@ -1,7 +1,8 @@
 // One HTTP/2 connection and the streams of the requests that share it: the layer below (a
-// secure one that offers "h2" by ALPN), the nghttp2 session that does the framing, HPACK, flow
-// control and the server's SETTINGS_MAX_CONCURRENT_STREAMS (streams beyond it wait in nghttp2
-// until one ends), and the Http2Stream of each request, each told only of its own stream.
+// secure one that offers "h2" by ALPN, or a plain one to a server known to speak HTTP/2, which
+// the session uses alike), the nghttp2 session that does the framing, HPACK, flow control and
+// the server's SETTINGS_MAX_CONCURRENT_STREAMS (streams beyond it wait in nghttp2 until one
+// ends), and the Http2Stream of each request, each told only of its own stream.
 //
 // While it takes new streams the thread's ConnectionPool shares it under its key. A GOAWAY
 // ends that: the streams the server took finish, those it did not are refused (Http2Stream
@@ -9,8 +10,8 @@
 // stream on it. When the server answers "http/1.1", the connection goes to the stream that
 // opened it and every other stream opens a connection of its own.
 //
-// Connecting -> Settling (h2 agreed, the server's SETTINGS awaited) -> Open -> Draining (no new
-// streams) -> Closed; Connecting -> HandedOver; Failed from any but HandedOver and Closed.
+// Connecting -> Settling (h2 agreed or known, the server's SETTINGS awaited) -> Open -> Draining
+// (no new streams) -> Closed; Connecting -> HandedOver; Failed from any but HandedOver and Closed.
 #pragma once
 
 #include <cstdint>
@@ -34,14 +35,18 @@ class Http2Stream;
 // HTTP/2's name in ALPN.
 inline constexpr std::string_view kHttp2Protocol = "h2";
 
+// How a new connection comes to speak HTTP/2: the server's answer to ALPN decides, or the server
+// is known to speak it and the connection preface goes first, whatever the layer below is.
+enum class Http2Start { Alpn, PriorKnowledge };
+
 class Http2Session final : private ConnectionEvents,
                            private CTimerEvents,
                            public std::enable_shared_from_this<Http2Session> {
  public:
-  // Over a layer that is not yet opened and was told to offer "h2"; shared: the thread's pool
-  // holds it.
-  // The server's SETTINGS are awaited settingsSeconds at most (0: no limit).
-  static std::shared_ptr<Http2Session> Create(std::shared_ptr<Connection> lower, bool shared, int16_t settingsSeconds);
+  // Over a layer that is not yet opened and, for ALPN, was told to offer "h2"; shared: the
+  // thread's pool holds it. The server's SETTINGS are awaited settingsSeconds at most (0: no limit).
+  static std::shared_ptr<Http2Session> Create(std::shared_ptr<Connection> lower, Http2Start start, bool shared,
+                                              int16_t settingsSeconds);
   ~Http2Session() override;
   Http2Session(const Http2Session&) = delete;
   Http2Session& operator=(const Http2Session&) = delete;
@@ -76,8 +81,8 @@ class Http2Session final : private ConnectionEvents,
     std::weak_ptr<Http2Stream> handle;
   };
 
-  Http2Session(std::shared_ptr<Connection> lower, bool shared, int16_t settingsSeconds)
-      : lower_(std::move(lower)), shared_(shared), settingsSeconds_(settingsSeconds) {}
+  Http2Session(std::shared_ptr<Connection> lower, Http2Start start, bool shared, int16_t settingsSeconds)
+      : lower_(std::move(lower)), start_(start), shared_(shared), settingsSeconds_(settingsSeconds) {}
 
   void OnOpened() override;
   void OnDataArrived(std::string_view bytes) override;
@@ -101,6 +106,7 @@ class Http2Session final : private ConnectionEvents,
   Http2Stream* Touch(int32_t streamId);
 
   std::shared_ptr<Connection> lower_;
+  Http2Start start_;
   nghttp2_session* session_ = nullptr;
   State state_ = State::Connecting;
   bool shared_ = false;
@@ -113,7 +119,7 @@ class Http2Session final : private ConnectionEvents,
   int holds_ = 0;                                               // streams holding reading
   std::shared_ptr<CTimer> timer_ = std::make_shared<CTimer>();  // the wait for SETTINGS, then the idle limit
   std::optional<uint32_t> goAwayError_;                         // a GOAWAY's error code other than NO_ERROR
-  std::optional<int> libraryError_;                             // nghttp2's reason for the last frame it refused
+  std::optional<int> libraryError_;  // nghttp2's reason for the last frame it refused, or a first one not SETTINGS
 };
 
 }  // namespace netcourier

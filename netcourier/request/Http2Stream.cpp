@@ -20,8 +20,9 @@ constexpr size_t kFieldOverhead = 32;
 
 }  // namespace
 
-std::shared_ptr<Http2Stream> Http2Stream::Create(ConnectionSettings settings, LowerFactory makeLower) {
-  return std::shared_ptr<Http2Stream>(new Http2Stream(std::move(settings), std::move(makeLower)));
+std::shared_ptr<Http2Stream> Http2Stream::Create(ConnectionSettings settings, Http2Start start,
+                                                 LowerFactory makeLower) {
+  return std::shared_ptr<Http2Stream>(new Http2Stream(std::move(settings), start, std::move(makeLower)));
 }
 
 // Gone without Close: its stream is cancelled all the same.
@@ -39,11 +40,12 @@ void Http2Stream::Open(const std::string& host, int32_t port) {
   host_ = host;
   port_ = port;
   ConnectionPool& pool = ConnectionPool::ThisThread();
-  const PoolKey key = PoolKeyOf(settings_, true, host, port);
+  const bool secure = start_ == Http2Start::Alpn;  // ALPN is TLS's; prior knowledge is for plain http
+  const PoolKey key = PoolKeyOf(settings_, secure, host, port);
   std::shared_ptr<Http2Session> session = pool.SharedSession(key);
   joined_ = session != nullptr;
   if (!session) {
-    session = Http2Session::Create(makeLower_(), true, settings_.connectTimeout);
+    session = Http2Session::Create(makeLower_(), start_, true, settings_.connectTimeout);
     pool.ShareSession(key, session);
   }
   Join(std::move(session));
@@ -54,7 +56,7 @@ void Http2Stream::OpenOwnSession() {
   if (state_ != State::Waiting) return;
   session_.reset();
   joined_ = false;
-  Join(Http2Session::Create(makeLower_(), false, settings_.connectTimeout));
+  Join(Http2Session::Create(makeLower_(), start_, false, settings_.connectTimeout));
 }
 
 // The session may fail inside Open and let go of this stream: the local copy keeps it.

@@ -1,15 +1,15 @@
-// One request's connection when HTTP/2 is offered: a stream of the thread's HTTP/2 session to
-// its server, shared with the other requests to the same place (same PoolKey). Open joins the
-// session the pool holds for the key - one still connecting too, so requests started together
-// wait for its ALPN instead of opening connections of their own - or opens a new one. Send
-// turns the request into the stream's HEADERS and DATA, the stream's reply comes back as a head
-// ("HTTP/2 <status>", then the fields as received) and the body, and the stream's end is the
-// close; Close cancels this stream alone (RST_STREAM CANCEL). While the server's limit of
-// concurrent streams holds the HEADERS back in nghttp2 the send is held back (SendHeldBack),
-// and OnSendStarted follows once they go.
+// One request's connection when HTTP/2 is offered or known to be spoken: a stream of the
+// thread's HTTP/2 session to its server, shared with the other requests to the same place (same
+// PoolKey). Open joins the session the pool holds for the key - one still connecting too, so
+// requests started together wait for its start instead of opening connections of their own - or
+// opens a new one. Send turns the request into the stream's HEADERS and DATA, the stream's reply
+// comes back as a head ("HTTP/2 <status>", then the fields as received) and the body, and the
+// stream's end is the close; Close cancels this stream alone (RST_STREAM CANCEL). While the
+// server's limit of concurrent streams holds the HEADERS back in nghttp2 the send is held back
+// (SendHeldBack), and OnSendStarted follows once they go.
 //
-// When the server answers "http/1.1" the request that opened the session carries on over that
-// connection, every byte and event passing through; those that waited open their own.
+// When the server answers ALPN with "http/1.1" the request that opened the session carries on
+// over that connection, every byte and event passing through; those that waited open their own.
 //
 // Created -> Waiting (the session connects) -> Ready -> Streaming -> Ended (the stream closed)
 // -> Done (its end went up); Waiting -> Passthrough; Failed from any of them, Closed from any
@@ -27,19 +27,19 @@
 #include "netcourier/request/ChunkedDecoder.h"
 #include "netcourier/request/ConnectionStack.h"
 #include "netcourier/request/Http2Request.h"
+#include "netcourier/request/Http2Session.h"
 
 namespace netcourier {
-
-class Http2Session;
 
 class Http2Stream final : public Connection,
                           private ConnectionEvents,
                           public std::enable_shared_from_this<Http2Stream> {
  public:
-  // Makes the layer a new session goes over: a secure one, not yet opened, that offers "h2".
+  // Makes the layer a new session goes over, not yet opened: for ALPN a secure one that offers
+  // "h2", for prior knowledge a plain one.
   using LowerFactory = std::function<std::shared_ptr<Connection>()>;
 
-  static std::shared_ptr<Http2Stream> Create(ConnectionSettings settings, LowerFactory makeLower);
+  static std::shared_ptr<Http2Stream> Create(ConnectionSettings settings, Http2Start start, LowerFactory makeLower);
   ~Http2Stream() override;
 
   void Open(const std::string& host, int32_t port) override;
@@ -75,8 +75,8 @@ class Http2Stream final : public Connection,
  private:
   enum class State { Created, Waiting, Ready, Streaming, Ended, Done, Passthrough, Failed, Closed };
 
-  Http2Stream(ConnectionSettings settings, LowerFactory makeLower)
-      : settings_(std::move(settings)), makeLower_(std::move(makeLower)) {}
+  Http2Stream(ConnectionSettings settings, Http2Start start, LowerFactory makeLower)
+      : settings_(std::move(settings)), start_(start), makeLower_(std::move(makeLower)) {}
 
   // The lower layer's events while passing through.
   void OnOpened() override;
@@ -93,6 +93,7 @@ class Http2Stream final : public Connection,
   void Fail(int16_t number, const std::string& description);
 
   ConnectionSettings settings_;
+  Http2Start start_;
   LowerFactory makeLower_;
   std::string host_;
   int32_t port_ = 0;

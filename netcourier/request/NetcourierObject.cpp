@@ -23,6 +23,9 @@ constexpr std::chrono::milliseconds kPumpWait{50};
 // A body larger than this, or of unknown length, asks for 100-continue first, as curl does.
 constexpr int64_t kContinueAbove = 1024 * 1024;
 
+// Left to the implementer: HTTP/2 without asking first, to an http server known to speak it, takes curl's name.
+constexpr std::string_view kHttp2PriorKnowledge = "2-prior-knowledge";
+
 // Methods whose request carries a body even when it is empty ("Content-Length: 0").
 bool MethodSendsBody(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
 
@@ -297,13 +300,15 @@ ConnectionSettings NetcourierObject::SettingsForRequest() const {
   settings.secureChannel = property.SecureProtocol.Channel();
   settings.caFile = property.CAFile;
   settings.checkServer = property.CheckServer;
-  settings.offerHttp2 = property.HttpVersion == "2";
+  // Prior knowledge speaks HTTP/2 to an http address; an https one offers it by ALPN, as with "2".
+  settings.offerHttp2 = property.HttpVersion != "1.1";
+  settings.http2PriorKnowledge = property.HttpVersion == kHttp2PriorKnowledge;
   settings.keepAlive = property.KeepAlive;
   return settings;
 }
 
 void NetcourierObject::HttpVersion(const std::string& value) {
-  if (value != "1.1" && value != "2") {
+  if (value != "1.1" && value != "2" && value != kHttp2PriorKnowledge) {
     throw Error(platform::kErrInvalidCall, "Invalid procedure call or argument", "Netcourier.HttpVersion");
   }
   property.HttpVersion = value;

@@ -31,8 +31,10 @@ inline constexpr std::string_view kHttp2Refused = "The server refused the HTTP/2
 inline constexpr std::string_view kHttp2ClosedEarly = "The server closed the HTTP/2 connection before the reply ended";
 inline constexpr std::string_view kHttp2Unreadable = "The request cannot be sent over HTTP/2";
 inline constexpr std::string_view kHttp2Unavailable = "HTTP/2 is not available";
-inline constexpr std::string_view kHttp2NoSettings =
-    "The server agreed to HTTP/2 but sent no SETTINGS within the connect time-out";
+inline constexpr std::string_view kHttp2NoSettings = "The server sent no HTTP/2 SETTINGS within the connect time-out";
+// Its first bytes were no SETTINGS frame: an HTTP/1.1 server answering the connection preface.
+inline constexpr std::string_view kHttp2NotSpoken =
+    "The server does not speak HTTP/2: it answered the connection preface with no SETTINGS frame";
 // Followed by the coding and the library's reason, as in "Corrupt compressed reply (gzip): incorrect header check".
 inline constexpr std::string_view kCorruptCodedBody = "Corrupt compressed reply";
 // Followed by the coding, as in "Compressed reply cut short (br)".

@@ -109,6 +109,17 @@ TEST(PoolKey, differs_by_all_that_makes_a_connection_different_and_by_nothing_el
       << "the secure settings do not part plain connections";
 }
 
+// HTTP/2 in cleartext never shares a key with HTTP/1.1 to the same place; https offers HTTP/2
+// by ALPN whatever the request knows of the server.
+TEST(PoolKey, parts_http2_in_cleartext_from_http1_1_on_the_plain_scheme_only) {
+  ConnectionSettings priorKnowledge = Settings();
+  priorKnowledge.offerHttp2 = priorKnowledge.http2PriorKnowledge = true;
+  ConnectionSettings offered = Settings();
+  offered.offerHttp2 = true;
+  EXPECT_NE(PoolKeyOf(priorKnowledge, false, "api.test", 80), PoolKeyOf(Settings(), false, "api.test", 80));
+  EXPECT_EQ(PoolKeyOf(priorKnowledge, true, "api.test", 443), PoolKeyOf(offered, true, "api.test", 443));
+}
+
 TEST_F(ConnectionPoolTest, a_request_takes_the_newest_idle_connection_of_its_key_only) {
   const PoolKey key = PoolKeyOf(Settings(), true, "api.test", 443);
   const PoolKey other = PoolKeyOf(Settings(), true, "web.test", 443);

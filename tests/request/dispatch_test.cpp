@@ -229,5 +229,24 @@ TEST(DispatchTest, failure_reaches_the_sink_as_OnError_with_all_its_parameters) 
                               std::vector<std::string>{"3", "99", "mailFormed URL", "0", "", "", "0", "False", ""}));
 }
 
+// The server reads the connection preface and closes: HTTP/2 went from the first byte.
+TEST(DispatchTest, http_version_2_prior_knowledge_by_dispid_opens_an_http_request_with_the_http2_preface) {
+  constexpr int32_t kHttpVersion = 0x68030016;
+  const std::string preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+  ScriptedPeer peer(Script({json::array({Read(preface.size()), Close()})}));
+  const auto courier = netcourier::CreateObject("Corvane.Netcourier");
+  EventLog log;
+  log.Attach(*courier);
+  std::vector<Value> version{std::string("2-prior-knowledge")};
+  courier->Invoke(kHttpVersion, CallKind::PropertyPut, version);
+  EXPECT_EQ(courier->Invoke("httpversion", CallKind::PropertyGet), Value(std::string("2-prior-knowledge")));
+  std::vector<Value> args{peer.Url("/x"), static_cast<int32_t>(peer.Port())};
+  EXPECT_EQ(courier->Invoke(kGetHttp, CallKind::Method, args), Value(false));
+  ASSERT_EQ(log.events.size(), size_t{1});
+  EXPECT_EQ(log.events[0][0], "3") << "one OnError";
+  ASSERT_TRUE(loop_test::PumpUntil([&] { return peer.Connections().size() == 1; }));
+  EXPECT_TRUE(peer.Received(0).starts_with(preface)) << peer.Received(0);
+}
+
 }  // namespace
 }  // namespace testpeer

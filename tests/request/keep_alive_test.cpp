@@ -305,5 +305,24 @@ TEST_F(KeepAliveTest, kept_form_post_ends_at_its_length_and_the_connection_carri
   EXPECT_THAT(sent, HasSubstr("\r\n\r\na=1GET /after HTTP/1.1\r\n"));
 }
 
+// The pool holds an idle HTTP/1.1 connection to the server; a request in HTTP/2 cleartext to it
+// opens its own, which starts with the connection preface (the server closes after it), and the
+// idle one stays for HTTP/1.1.
+TEST_F(KeepAliveTest, http2_in_cleartext_never_takes_an_idle_http1_1_connection) {
+  const std::string preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+  ScriptedPeer peer(Script({Answer({Send(LengthReply("one")), Hold()}), json::array({Read(preface.size()), Close()})}));
+  EXPECT_EQ(Fetched(peer), "one");
+  ASSERT_EQ(ConnectionPool::ThisThread().IdleCount(), size_t{1});
+  courier->HttpVersion("2-prior-knowledge");
+  host->events.clear();
+  courier->FetchURL(peer.Url("/"), peer.Port());
+  ASSERT_TRUE(PumpUntil([&] { return !host->events.empty(); }));
+  EXPECT_THAT(host->events, ElementsAre(testing::StartsWith("Error ")));
+  EXPECT_EQ(ConnectionPool::ThisThread().IdleCount(), size_t{1});
+  ASSERT_TRUE(PumpUntil([&] { return peer.Connections().size() == 2; }));
+  EXPECT_EQ(Occurrences(peer.Received(0), "GET "), size_t{1});
+  EXPECT_TRUE(peer.Received(1).starts_with(preface)) << peer.Received(1);
+}
+
 }  // namespace
 }  // namespace testpeer

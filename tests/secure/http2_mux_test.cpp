@@ -1,17 +1,21 @@
 // Requests of many objects on one thread share HTTP/2 connections, against a real nginx
 // (tls_nginx_fixture.py, an instance for this program alone): nginx's stub_status counts the
-// connections it accepted, so each case knows how many the requests opened.
+// connections it accepted, so each case knows how many the requests opened. The same nginx
+// speaks HTTP/2 in cleartext on a port of its own, to clients that know it does.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 
 #include "netcourier/request/ConnectionPool.h"
 #include "netcourier/request/RequestErrors.h"
 #include "platform/loop_test_support.h"
+#include "secure/ComparedReplies.h"
 #include "secure/TlsNginxTest.h"
 
 namespace testpeer {
@@ -41,7 +45,7 @@ class Http2MuxTest : public TlsTest {
   void TearDown() override { netcourier::ConnectionPool::ThisThread().Clear(); }
 
   std::string Url(const char* port, const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(Port(port)) + path;
+    return scheme + "://127.0.0.1:" + std::to_string(Port(port)) + path;
   }
 
   // nginx's count of the connections it accepted on all its ports, read in HTTP/1.1 over a
@@ -50,7 +54,7 @@ class Http2MuxTest : public TlsTest {
     const auto reader = netcourier::Netcourier::Create();
     reader->CAFile(kState["files"]["ca"]);
     reader->SetTimeouts(10, 10);
-    EXPECT_TRUE(reader->getHTTP(Url("h2", "/status"), Port("h2"))) << reader->ErrorMessage();
+    EXPECT_TRUE(reader->getHTTP("https://127.0.0.1/status", Port("h2"))) << reader->ErrorMessage();
     std::smatch counts;
     const std::string body = reader->Body();
     if (!std::regex_search(body, counts, std::regex(R"(handled requests\s+(\d+))"))) {
@@ -66,7 +70,7 @@ class Http2MuxTest : public TlsTest {
   void Prepare(Transfer& t, std::string path, bool keepAlive = false) const {
     t.path = std::move(path);
     t.courier->Advise(t.host);
-    t.courier->HttpVersion("2");
+    t.courier->HttpVersion(httpVersion);
     t.courier->KeepAlive(keepAlive);
     t.courier->CAFile(kState["files"]["ca"]);
     t.courier->SetTimeouts(10, 30);
@@ -88,6 +92,10 @@ class Http2MuxTest : public TlsTest {
     EXPECT_TRUE(PumpUntil([&] { return AllEnded(transfers); }, std::chrono::seconds(60)));
     return transfers;
   }
+
+  // The transfers' scheme and protocol: HTTP/2 offered over TLS, unless a case says otherwise.
+  std::string scheme = "https";
+  std::string httpVersion = "2";
 
   std::string Document(const std::string& path) const {
     if (path == "/form") return "posted\n";
@@ -237,6 +245,88 @@ TEST_F(Http2MuxTest, requests_waiting_on_a_server_that_answers_http1_1_open_thei
     EXPECT_THAT(t.courier->Head(), StartsWith("HTTP/1.1 200 OK\r\n"));
   }
   EXPECT_EQ(OpenedSince(before), 5);
+}
+
+// HTTP/2 in cleartext to nginx's h2c port, a server known to speak it: the connection preface
+// goes first, with no TLS and no Upgrade.
+class Http2CleartextTest : public Http2MuxTest {
+ protected:
+  Http2CleartextTest() {
+    scheme = "http";
+    httpVersion = "2-prior-knowledge";
+  }
+
+  // The request's events and its body, from the file a binary one was saved to.
+  std::pair<std::vector<std::string>, std::string> Fetched(const netcourier::HttpRequest& request) {
+    host->events.clear();
+    EXPECT_TRUE(courier->RequestHTTP(request)) << request.URL << " " << courier->ErrorMessage();
+    EXPECT_THAT(courier->Head(), StartsWith("HTTP/2 200\r\n")) << request.URL;
+    if (!courier->isBinary()) return {WithoutProgress(host->events, 60), courier->Body()};
+    const std::string saved = courier->SavedFileName();
+    const std::string body = FileText(saved);
+    std::filesystem::remove(saved);
+    return {WithoutProgress(host->events, 60), body};
+  }
+};
+
+TEST_F(Http2CleartextTest, a_request_in_cleartext_gets_the_reply_it_gets_over_tls) {
+  const std::string formLog = kState["prefix"].get<std::string>() + "/form.log";
+  const struct {
+    std::string method;
+    std::string path;
+    std::string body;
+  } cases[] = {{"GET", "/index.txt", ""},
+               {"GET", "/bytes.bin", ""},
+               {"GET", "/protocol", ""},
+               {"HEAD", "/big.txt", ""},
+               {"POST", "/form", "words=two+words&over="}};
+  for (const auto& c : cases) {
+    std::map<std::string, std::pair<std::vector<std::string>, std::string>> replies;
+    std::map<std::string, std::string> lengths;
+    for (const auto& [tls, version] : {std::pair{"https", "2"}, std::pair{"http", "2-prior-knowledge"}}) {
+      scheme = tls;
+      courier->HttpVersion(version);
+      netcourier::HttpRequest request;
+      request.method = c.method;
+      request.URL = Url(scheme == "https" ? "h2" : "h2c", c.path);
+      request.port = Port(scheme == "https" ? "h2" : "h2c");
+      if (!c.body.empty()) request.body = c.body + scheme;
+      replies[scheme] = Fetched(request);
+      lengths[scheme] = courier->ReplyField("Content-Length");
+      if (c.method == "POST") {
+        EXPECT_TRUE(PumpUntil([&] { return FileText(formLog).ends_with(request.body + "\n"); })) << FileText(formLog);
+      }
+    }
+    const std::string what = c.method + " " + c.path;
+    EXPECT_THAT(replies["http"].first, ElementsAre(StartsWith("Completed 1 "))) << what;
+    EXPECT_EQ(replies["http"].first, replies["https"].first) << what;
+    EXPECT_TRUE(replies["http"].second == replies["https"].second) << what;
+    EXPECT_EQ(replies["http"].second.empty(), c.method == "HEAD") << what;
+    EXPECT_EQ(lengths["http"], lengths["https"]) << what;
+  }
+  EXPECT_EQ(courier->Body(), "posted\n");
+}
+
+TEST_F(Http2CleartextTest, objects_started_together_share_one_connection) {
+  const int64_t before = Accepts();
+  const std::vector<Transfer> transfers = RunTogether("h2c", Alternating(40));
+  for (const Transfer& t : transfers) ExpectDocument(t);
+  EXPECT_EQ(OpenedSince(before), 1);
+  const auto reused = std::count_if(transfers.begin(), transfers.end(),
+                                    [](const Transfer& t) { return t.courier->ConnectionReused(); });
+  EXPECT_EQ(reused, 39);
+}
+
+// nginx answers the preface on its HTTP/1.1 port with "400 Bad Request" and closes: every request
+// that waited for the connection fails, once, with what went wrong, and none is sent again.
+TEST_F(Http2CleartextTest, a_server_that_speaks_only_http1_1_fails_each_request_once) {
+  const int64_t before = Accepts();
+  const std::vector<Transfer> transfers = RunTogether("sink", std::vector<std::string>(3, "/index.txt"));
+  for (const Transfer& t : transfers) {
+    EXPECT_THAT(t.host->events, ElementsAre("Error 99 " + std::string(netcourier::kHttp2NotSpoken) + " []"));
+  }
+  EXPECT_EQ(OpenedSince(before), 1);
+  EXPECT_EQ(netcourier::ConnectionPool::ThisThread().SharedCount(), size_t{0});
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 """Starts and stops nghttpd, a second real HTTP/2 server beside the TLS nginx.
 
   nghttpd_fixture.py start STATE   a test CA and certificate made fresh, nghttpd on a free
-                                   127.0.0.1 port speaking HTTP/2 only (ALPN "h2"); STATE records them
-  nghttpd_fixture.py stop STATE    stops nghttpd and removes its folder
+                                   127.0.0.1 port speaking HTTP/2 only (ALPN "h2"), and a second
+                                   one on "cleartext_port" speaking it without TLS to clients that
+                                   know it does; STATE records them
+  nghttpd_fixture.py stop STATE    stops both and removes their folder
 
 It serves the documents of the TLS nginx (tls_nginx_fixture.write_documents), .txt as text/plain
 and .bin as application/octet-stream, as nginx does.
@@ -32,22 +34,25 @@ def start(state_path):
     mime_types = os.path.join(prefix, "mime.types")
     with open(mime_types, "w") as f:
         f.write(MIME_TYPES)
-    port = fixture.free_port()
-    with open(os.path.join(prefix, "nghttpd.log"), "wb") as log:
-        server = subprocess.Popen([NGHTTPD, "-a", "127.0.0.1", "-d", html, "--mime-types-file", mime_types, str(port),
-                                   files["tls_key"], files["tls"]], stdout=log, stderr=log, start_new_session=True)
-    with open(os.path.join(prefix, "nghttpd.pid"), "w") as f:
-        f.write(str(server.pid))
-    fixture.write_state(state_path, {"prefix": prefix, "port": port, "files": files,
-                                     "index_text": tls_nginx_fixture.INDEX_TEXT})
-    if not fixture.wait_for_port(port):
-        sys.exit("nghttpd did not start listening; see " + os.path.join(prefix, "nghttpd.log"))
+    port, cleartext_port = fixture.free_port(), fixture.free_port()
+    serve = [NGHTTPD, "-a", "127.0.0.1", "-d", html, "--mime-types-file", mime_types]
+    for name, arguments in (("nghttpd", [str(port), files["tls_key"], files["tls"]]),
+                            ("nghttpd-cleartext", ["--no-tls", str(cleartext_port)])):
+        with open(os.path.join(prefix, name + ".log"), "wb") as log:
+            server = subprocess.Popen(serve + arguments, stdout=log, stderr=log, start_new_session=True)
+        with open(os.path.join(prefix, name + ".pid"), "w") as f:
+            f.write(str(server.pid))
+    fixture.write_state(state_path, {"prefix": prefix, "port": port, "cleartext_port": cleartext_port,
+                                     "files": files, "index_text": tls_nginx_fixture.INDEX_TEXT})
+    if not fixture.wait_for_port(port) or not fixture.wait_for_port(cleartext_port):
+        sys.exit("nghttpd did not start listening; see the logs in " + prefix)
 
 
 def stop(state_path):
     state = fixture.read_state(state_path)
     if state:
-        fixture.stop_by_pid_file(os.path.join(state["prefix"], "nghttpd.pid"))
+        for name in ("nghttpd", "nghttpd-cleartext"):
+            fixture.stop_by_pid_file(os.path.join(state["prefix"], name + ".pid"))
         fixture.forget(state_path, state["prefix"])
 
 

@@ -17,7 +17,8 @@ On the h2 port also: /protocol (text: the request's protocol, "HTTP/2.0" or "HTT
 to /upload/NAME stores the body for a GET of it (upload.log: the name and the Expect field of
 each PUT), and a POST to /form is answered "posted" with the body logged, as it arrived, in form.log.
 /status is nginx's stub_status there (its "accepts" count the connections to every port), and /drop
-resets its stream (nginx's 444). Two more
+resets its stream (nginx's 444). h2c serves the h2 port's documents in cleartext HTTP/2 to a client
+that knows it speaks it (no TLS, no Upgrade), and sink is a plain HTTP/1.1 port that answers "posted". Two more
 HTTP/2 ports serve the same documents, and a POST to /form is answered "posted" there: h2_limited
 (SETTINGS_MAX_CONCURRENT_STREAMS 4; a stream beyond is refused) and h2_goaway (a GOAWAY after the
 third request of a connection).
@@ -59,6 +60,7 @@ SERVER = """
 H2_SERVER = """
     server {{
         listen 127.0.0.1:{port} ssl http2;
+        listen 127.0.0.1:{h2c} http2;
         ssl_certificate {cert};
         ssl_certificate_key {key};
         root {prefix}/html;
@@ -158,11 +160,11 @@ def start(state_path):
     for path in files.values():
         os.chmod(path, 0o644)
     ports = {name: fixture.free_port()
-             for name in ("good", "expired", "untrusted", "h2", "h2_limited", "h2_goaway", "sink")}
+             for name in ("good", "expired", "untrusted", "h2", "h2_limited", "h2_goaway", "h2c", "sink")}
     certs = {"good": "tls", "expired": "tls_expired", "untrusted": "tls_untrusted"}
     servers = "".join(SERVER.format(port=ports[n], cert=files[certs[n]], key=files[certs[n] + "_key"], prefix=prefix)
                       for n in certs)
-    servers += H2_SERVER.format(port=ports["h2"], sink=ports["sink"], cert=files["tls"], key=files["tls_key"],
+    servers += H2_SERVER.format(port=ports["h2"], h2c=ports["h2c"], sink=ports["sink"], cert=files["tls"], key=files["tls_key"],
                                 prefix=prefix)
     for name, limit in (("h2_limited", "http2_max_concurrent_streams 4"), ("h2_goaway", "keepalive_requests 3")):
         servers += H2_LIMITED_SERVER.format(port=ports[name], limit=limit, cert=files["tls"], key=files["tls_key"],

@@ -1,6 +1,7 @@
 // TLS through real proxies on loopback, so the handshake and the certificate check run end
 // to end through the tunnel: a request's stack (socket, tunnel layer, channel), and a
-// channel used on its own, whose own socket tunnels by itself.
+// channel used on its own, whose own socket tunnels by itself; and HTTP/2 in cleartext, whose
+// stack has no channel.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -48,6 +49,19 @@ TEST_P(TlsThroughProxy, the_checked_page_arrives_and_a_wrong_name_is_still_refus
   host->events.clear();
   EXPECT_FALSE(courier->getHTTP("https://localhost/index.txt", port));
   EXPECT_THAT(host->events, ElementsAre("Error 99 The server's certificate does not name the host localhost []"));
+}
+
+// The connection preface goes through the tunnel as the first bytes past the proxy's answer.
+TEST_P(TlsThroughProxy, http2_in_cleartext_goes_through_the_tunnel_too) {
+  const Tunnel& t = GetParam();
+  if (!Proxies().contains(t.portKey)) GTEST_SKIP() << t.portKey << " was not started";
+  courier->UseProxy(t.kind);
+  courier->ProxySetting("127.0.0.1", Proxies()[t.portKey].get<int32_t>(), "", "", "");
+  courier->HttpVersion("2-prior-knowledge");
+  EXPECT_TRUE(courier->getHTTP("http://127.0.0.1/protocol", kTls["ports"]["h2c"].get<int32_t>()))
+      << courier->ErrorMessage();
+  EXPECT_EQ(courier->Body(), "HTTP/2.0");
+  EXPECT_TRUE(courier->Head().starts_with("HTTP/2 200\r\n")) << courier->Head();
 }
 
 struct ChannelListener : netcourier::clsSSLEvents {

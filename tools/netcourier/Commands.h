@@ -28,8 +28,9 @@ struct RequestOptions {
   std::string cookie;
   std::optional<std::string> userAgent;
   bool noCache = false;
-  bool compressed = false;  // ask for every content coding the component decodes
-  bool http2 = true;        // --http2 (the default): an https request offers HTTP/2; --http1.1: it does not
+  bool compressed = false;           // ask for every content coding the component decodes
+  bool http2 = true;                 // --http2 (the default): an https request offers HTTP/2; --http1.1: it does not
+  bool http2PriorKnowledge = false;  // an http request speaks HTTP/2 at once
   std::string saveDir;
   std::string output;             // -o FILE of the address being fetched
   bool remoteName = false;        // -O: save it under the server's name in outputDir

@@ -14,7 +14,7 @@ std::shared_ptr<netcourier::Netcourier> MakeCourier(const RequestOptions& option
   courier->NoCache(options.noCache);
   if (options.compressed) courier->AcceptEncoding(std::string(netcourier::kSupportedContentCodings));
   courier->LocationTrusted(options.locationTrusted);
-  courier->HttpVersion(options.http2 ? "2" : "1.1");
+  courier->HttpVersion(options.http2PriorKnowledge ? "2-prior-knowledge" : options.http2 ? "2" : "1.1");
   courier->IPResolve(options.ipv4Only ? 4 : options.ipv6Only ? 6 : 0);
   courier->SavePath(options.saveDir);
   courier->SetTimeouts(static_cast<int16_t>(options.connectTimeout.value_or(30)),

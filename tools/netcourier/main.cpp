@@ -40,7 +40,13 @@ void AddRequestOptions(CLI::App& command, RequestOptions& options) {
       command.add_flag("--http2", options.http2,
                        "Offer HTTP/2 to an https server, which may answer in HTTP/1.1 (the default; plain http "
                        "stays HTTP/1.1)");
-  command.add_flag("--http1.1{false}", options.http2, "Ask an https server in HTTP/1.1 only")->excludes(http2);
+  CLI::Option* http1 =
+      command.add_flag("--http1.1{false}", options.http2, "Ask an https server in HTTP/1.1 only")->excludes(http2);
+  command
+      .add_flag("--http2-prior-knowledge", options.http2PriorKnowledge,
+                "Speak HTTP/2 to a plain http server from the first byte, without asking (an https server is "
+                "offered HTTP/2 as with --http2)")
+      ->excludes(http1);
   command.add_option("--save-dir", options.saveDir, "Folder for binary downloads (default: $TMPDIR or /tmp)")
       ->check(CLI::ExistingDirectory);
   command.add_flag("--force", options.force, "Let --output or --remote-name replace an existing file");

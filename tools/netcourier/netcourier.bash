@@ -4,7 +4,8 @@
 _netcourier() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
   local request_options="-p --port --no-redirect --location-trusted -u --user -e --referer -d --data -b --cookie
-    -A --user-agent --no-cache --compressed --http2 --http1.1 --save-dir --force --connect-timeout --request-timeout
+    -A --user-agent --no-cache --compressed --http2 --http1.1
+    --http2-prior-knowledge --save-dir --force --connect-timeout --request-timeout
     -m --max-time -4 --ipv4 -6 --ipv6 --no-keepalive -i --include -s --silent --events -v --verbose -f --fail
     -x --proxy -U --proxy-user --proxy-domain --proxy-ntlm --noproxy
     --cacert -k --insecure --ssl2 -h --help"
