@@ -1,6 +1,7 @@
 #include "platform/fs/TempFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,9 +69,19 @@ std::string GetTempFileName(std::string_view folder, std::string_view prefix) {
   return {};
 }
 
+// Only a file that holds something is cut: ext4 takes a truncated file for one rewritten in
+// place and, at its close, writes out all that was written to it while the caller waits (0.4 s
+// for 1 GiB); the new empty files these usually are need none of that.
 FileWriter::FileWriter(std::string path, FileAccess access) : path_(std::move(path)) {
   const mode_t mode = access == FileAccess::Private ? kPrivateFileMode : kSharedFileMode;
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+  struct stat info {};
+  if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || (info.st_size > 0 && ::ftruncate(fd_, 0) != 0))) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    errno = error;
+  }
   openError_ = fd_ < 0 ? errno : 0;
   SetLastDllError(openError_);
 }
