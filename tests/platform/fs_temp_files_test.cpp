@@ -1,6 +1,6 @@
 // Whole-file writes over what a path already holds: a longer file, an empty one, none.
-#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
