@@ -110,11 +110,14 @@ std::shared_ptr<Http2Session> Http2Session::Create(std::shared_ptr<Connection> l
 
 Http2Session::~Http2Session() {
   timer_->Interval(0);
-  if (lower_) {
-    lower_->Advise({});
-    lower_->Close();
-  }
+  CloseLower();
   nghttp2_session_del(session_);
+}
+
+void Http2Session::CloseLower() {
+  if (!lower_) return;
+  lower_->Advise({});
+  lower_->Close();
 }
 
 bool Http2Session::TakesStreams() const {
@@ -135,7 +138,7 @@ void Http2Session::Leave(const Http2Stream& stream, bool keepIdle) {
   const auto hold = shared_from_this();
   std::erase_if(members_, [&](const Member& m) { return m.stream == &stream; });
   std::erase_if(byId_, [&](const auto& entry) { return entry.second == &stream; });
-  if (!members_.empty() || state_ == State::Failed || state_ == State::Closed || state_ == State::HandedOver) return;
+  if (!members_.empty() || Ended()) return;
   if (keepIdle && shared_ && state_ != State::Draining) {
     timer_->Interval(ConnectionPool::kDefaultIdleSeconds * 1000);
     return;
@@ -348,7 +351,7 @@ std::string Http2Session::EndReason() const {
 }
 
 void Http2Session::FailAll(int16_t number, const std::string& description) {
-  if (state_ == State::Failed || state_ == State::Closed || state_ == State::HandedOver) return;
+  if (Ended()) return;
   const auto hold = shared_from_this();
   state_ = State::Failed;
   StopSharing();
@@ -356,8 +359,7 @@ void Http2Session::FailAll(int16_t number, const std::string& description) {
   const std::vector<std::shared_ptr<Http2Stream>> streams = Streams();
   members_.clear();
   byId_.clear();
-  lower_->Advise({});
-  lower_->Close();
+  CloseLower();
   for (const auto& stream : streams) stream->SessionFailed(number, description);
 }
 
@@ -375,7 +377,7 @@ void Http2Session::Timer(int32_t) {
 
 // Ends the connection from this side: the server is told with a GOAWAY when it speaks HTTP/2.
 void Http2Session::CloseSession() {
-  if (state_ == State::Failed || state_ == State::Closed || state_ == State::HandedOver) return;
+  if (Ended()) return;
   const auto hold = shared_from_this();
   StopSharing();
   timer_->Interval(0);
@@ -385,8 +387,7 @@ void Http2Session::CloseSession() {
   }
   if (state_ == State::Failed) return;
   state_ = State::Closed;
-  lower_->Advise({});
-  lower_->Close();
+  CloseLower();
 }
 
 // Left to the implementer: a stream that holds reading holds the whole connection; the streams'

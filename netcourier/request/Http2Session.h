@@ -91,6 +91,9 @@ class Http2Session final : private ConnectionEvents,
   void OnFailed(int16_t number, const std::string& description) override;
   void Timer(int32_t pulseCount) override;
 
+  bool Ended() const { return state_ == State::Failed || state_ == State::Closed || state_ == State::HandedOver; }
+  // The layer below goes, telling this session nothing more.
+  void CloseLower();
   bool StartSession();
   void HandOver();
   bool Flush();

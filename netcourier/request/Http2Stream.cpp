@@ -27,12 +27,8 @@ std::shared_ptr<Http2Stream> Http2Stream::Create(ConnectionSettings settings, Ht
 
 // Gone without Close: its stream is cancelled all the same.
 Http2Stream::~Http2Stream() {
-  if (lower_) {
-    lower_->Advise({});
-    lower_->Close();
-  }
-  if (session_ && state_ == State::Streaming) session_->Cancel(streamId_);
-  LeaveSession();
+  CloseLower();
+  Abandon(State::Closed);
 }
 
 void Http2Stream::Open(const std::string& host, int32_t port) {
@@ -270,11 +266,22 @@ void Http2Stream::SessionFailed(int16_t number, const std::string& description) 
 void Http2Stream::Fail(int16_t number, const std::string& description) {
   if (Finished()) return;
   const auto hold = shared_from_this();
+  Abandon(State::Failed);
+  Raise([&](ConnectionEvents& l) { l.OnFailed(number, description); });
+}
+
+// The stream, when under way, is cancelled; the session goes on for the others.
+void Http2Stream::Abandon(State end) {
   const bool cancel = state_ == State::Streaming;
-  state_ = State::Failed;
+  state_ = end;
   if (cancel && session_) session_->Cancel(streamId_);
   LeaveSession();
-  Raise([&](ConnectionEvents& l) { l.OnFailed(number, description); });
+}
+
+void Http2Stream::CloseLower() {
+  if (!lower_) return;
+  lower_->Advise({});
+  lower_->Close();
 }
 
 void Http2Stream::LeaveSession() {
@@ -288,15 +295,11 @@ void Http2Stream::LeaveSession() {
 void Http2Stream::Close() {
   if (lower_) {
     state_ = State::Closed;
-    lower_->Advise({});
-    lower_->Close();
+    CloseLower();
     return;
   }
   const auto hold = shared_from_this();
-  const bool cancel = state_ == State::Streaming;
-  state_ = State::Closed;
-  if (cancel && session_) session_->Cancel(streamId_);
-  LeaveSession();
+  Abandon(State::Closed);
 }
 
 void Http2Stream::HoldReading(bool hold) {

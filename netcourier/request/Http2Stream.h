@@ -88,6 +88,8 @@ class Http2Stream final : public Connection,
   void Join(std::shared_ptr<Http2Session> session);
   bool StartStream(std::string_view head);
   void TakeBody(std::string_view bytes);
+  void Abandon(State end);
+  void CloseLower();  // while passing through
   void LeaveSession();
   bool Finished() const { return state_ == State::Done || state_ == State::Failed || state_ == State::Closed; }
   void Fail(int16_t number, const std::string& description);

@@ -9,9 +9,8 @@ Usage: cli_http2_cleartext_test.py --cli PATH --tls-state FILE
 import argparse
 import json
 import subprocess
-import sys
 
-from cli_http2_mux_test import accepts
+from cli_checks import accepts, finish
 
 ADDRESSES = 50
 
@@ -60,9 +59,7 @@ def main():
     opened = accepts(port, ca) - before - 1
     if opened != 1:
         failures.append("parallel: {} connections opened".format(opened))
-    for failure in failures:
-        print("FAIL: " + failure)
-    sys.exit(1 if failures else 0)
+    finish(failures)
 
 
 if __name__ == "__main__":

@@ -7,19 +7,11 @@ Usage: cli_http2_mux_test.py --cli PATH --tls-state FILE
 """
 import argparse
 import json
-import re
-import ssl
 import subprocess
-import sys
-import urllib.request
+
+from cli_checks import accepts, finish
 
 ADDRESSES = 200
-
-
-def accepts(port, ca):
-    context = ssl.create_default_context(cafile=ca)
-    with urllib.request.urlopen("https://127.0.0.1:{}/status".format(port), context=context, timeout=10) as reply:
-        return int(re.search(r"handled requests\s+(\d+)", reply.read().decode()).group(1))
 
 
 def main():
@@ -40,9 +32,7 @@ def main():
                                                                     result.stderr[:300]))
     if opened != 1:
         failures.append("{} connections opened".format(opened))
-    for failure in failures:
-        print("FAIL: " + failure)
-    sys.exit(1 if failures else 0)
+    finish(failures)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,8 @@ Usage: cli_secure_test.py --cli PATH --tls-state FILE --ssl2-state FILE
 import argparse
 import json
 import subprocess
-import sys
+
+from cli_checks import finish
 
 
 def run(cli, *args, stdin=None):
@@ -63,9 +64,7 @@ def main():
     check("http2_and_http1_1_exclude_each_other", run(args.cli, h2, "--http2", "--http1.1", *ca), 2, "",
           "--http2 excludes --http1.1")
 
-    for failure in failures:
-        print("FAILED", failure)
-    sys.exit(1 if failures else 0)
+    finish(failures)
 
 
 if __name__ == "__main__":
