@@ -110,24 +110,27 @@ class Http2MuxTest : public TlsTest {
     EXPECT_TRUE(t.courier->Body() == Document(t.path)) << t.path << ": " << t.courier->Body().size() << " bytes";
     EXPECT_THAT(t.courier->Head(), StartsWith("HTTP/2 200\r\n")) << t.path;
   }
+
+  // As many objects as documents, started together on the port: each gets its document, over one
+  // connection that all but the one that opened it joined.
+  void ExpectOneSharedConnection(const char* port, size_t count) {
+    const int64_t before = Accepts();
+    const std::vector<Transfer> transfers = RunTogether(port, Alternating(count));
+    for (const Transfer& t : transfers) ExpectDocument(t);
+    EXPECT_EQ(OpenedSince(before), 1);
+    const auto reused = std::count_if(transfers.begin(), transfers.end(),
+                                      [](const Transfer& t) { return t.courier->ConnectionReused(); });
+    EXPECT_EQ(reused, static_cast<std::ptrdiff_t>(count) - 1);
+  }
+
+  static std::vector<std::string> Alternating(size_t count) {
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < count; ++i) paths.push_back(i % 2 == 0 ? "/index.txt" : "/big.txt");
+    return paths;
+  }
 };
 
-std::vector<std::string> Alternating(size_t count) {
-  std::vector<std::string> paths;
-  for (size_t i = 0; i < count; ++i) paths.push_back(i % 2 == 0 ? "/index.txt" : "/big.txt");
-  return paths;
-}
-
-TEST_F(Http2MuxTest, a_hundred_requests_started_together_share_one_connection) {
-  const int64_t before = Accepts();
-  const std::vector<Transfer> transfers = RunTogether("h2", Alternating(100));
-  for (const Transfer& t : transfers) ExpectDocument(t);
-  EXPECT_EQ(OpenedSince(before), 1);
-  // All but the one that opened it joined it.
-  const auto reused = std::count_if(transfers.begin(), transfers.end(),
-                                    [](const Transfer& t) { return t.courier->ConnectionReused(); });
-  EXPECT_EQ(reused, 99);
-}
+TEST_F(Http2MuxTest, a_hundred_requests_started_together_share_one_connection) { ExpectOneSharedConnection("h2", 100); }
 
 // nginx refuses a stream beyond its SETTINGS_MAX_CONCURRENT_STREAMS, and a refused POST is not
 // sent again: each one answered shows it waited for its turn.
@@ -307,15 +310,7 @@ TEST_F(Http2CleartextTest, a_request_in_cleartext_gets_the_reply_it_gets_over_tl
   EXPECT_EQ(courier->Body(), "posted\n");
 }
 
-TEST_F(Http2CleartextTest, objects_started_together_share_one_connection) {
-  const int64_t before = Accepts();
-  const std::vector<Transfer> transfers = RunTogether("h2c", Alternating(40));
-  for (const Transfer& t : transfers) ExpectDocument(t);
-  EXPECT_EQ(OpenedSince(before), 1);
-  const auto reused = std::count_if(transfers.begin(), transfers.end(),
-                                    [](const Transfer& t) { return t.courier->ConnectionReused(); });
-  EXPECT_EQ(reused, 39);
-}
+TEST_F(Http2CleartextTest, objects_started_together_share_one_connection) { ExpectOneSharedConnection("h2c", 40); }
 
 // nginx answers the preface on its HTTP/1.1 port with "400 Bad Request" and closes: every request
 // that waited for the connection fails, once, with what went wrong, and none is sent again.
