@@ -49,6 +49,23 @@ bool GetOne(int fd, const std::string& request) {
   }
 }
 
+// A TCP connection to the port on 127.0.0.1, or -1.
+int Connect(uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return fd;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,25 +73,21 @@ int main(int argc, char** argv) {
     std::fputs("usage: sequential_floor_client PORT PATH COUNT\n", stderr);
     return 2;
   }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(std::atoi(argv[1])));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    std::perror("sequential_floor_client: connect");
+  const auto port = static_cast<uint16_t>(std::atoi(argv[1]));
+  const std::string request = std::string("GET ") + argv[2] + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n";
+  int fd = Connect(port);
+  bool ok = fd >= 0;
+  for (long n = std::atol(argv[3]); n > 0 && ok; --n) {
+    if (GetOne(fd, request)) continue;
+    // The server ends a kept connection after so many requests (nginx: 1,000): once more on a new one.
+    close(fd);
+    fd = Connect(port);
+    ok = fd >= 0 && GetOne(fd, request);
+  }
+  if (fd >= 0) close(fd);
+  if (!ok || std::fflush(stdout) != 0) {
+    std::fputs("sequential_floor_client: the connection failed or closed\n", stderr);
     return 1;
   }
-  const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  const std::string request = std::string("GET ") + argv[2] + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\n\r\n";
-  for (long n = std::atol(argv[3]); n > 0; --n) {
-    if (!GetOne(fd, request)) {
-      std::fputs("sequential_floor_client: the connection failed or closed\n", stderr);
-      return 1;
-    }
-  }
-  fflush(stdout);
-  close(fd);
   return 0;
 }
