@@ -21,7 +21,7 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir "$work/Launcher"
-cp "$program" "$control" "$work/Launcher/"
+cp "$program" "$control" "$(dirname "$program")/libncplatform.so" "$work/Launcher/"
 placement_ini $left $top $width $height >"$work/Qartodeck.ini"
 cp "$work/Qartodeck.ini" "$work/Qartodeck.ini.before"
 printf '[QvPanel]\nLatitude=51.48\nLongitude=-0.49\nSpan=6\nCloseAfterMs=%d\n' "$close_after_ms" >"$work/Qartoview.ini"

@@ -50,7 +50,7 @@ await_colour() {
 }
 
 mkdir "$work/Launcher"
-cp "$program" "$control" "$work/Launcher/"
+cp "$program" "$control" "$(dirname "$program")/libncplatform.so" "$work/Launcher/"
 placement_ini $left $top $width $height >"$work/Qartodeck.ini"
 printf '[QvPanel]\nLatitude=0\nLongitude=0\nSpan=40\n' >"$work/Qartoview.ini"
 [[ "$mode" == missing ]] && export QARTOVIEW_EARTH_IMAGE="$work/no-such-world.jpg"

@@ -18,7 +18,7 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir "$work/bin" "$work/home"
-cp "$program" "$control" "$work/bin/"
+cp "$program" "$control" "$(dirname "$program")/libncplatform.so" "$work/bin/"
 export QARTODECK_HOME="$work/home"
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:fast_unwind_on_malloc=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export XDG_RUNTIME_DIR="$work/runtime"
