@@ -295,13 +295,20 @@ def upload_case(cli, state, size, rounds):
 
 def time_ratio_case(label, ours, curls, rounds, goal, cpu=None, side="netcourier"):
     """Our time (or side's) over curl's, the median of pairs, against a goal of at most `goal`
-    (none: the figure alone); each program on that one CPU when given."""
+    (none: the figure alone); each program on that one CPU when given. The CPU time ratio, which
+    no waiting enters, is printed beside it."""
+    our_runs, curl_runs = [], []
+
+    def run(argv, runs):
+        runs.append(measure(argv, cpu=cpu))
+        return runs[-1]
+
     (our_time, _), (curl_time, _), speed = median_pairs(
-        rounds, lambda: measure(ours, cpu=cpu), lambda: measure(curls, cpu=cpu))
+        rounds, lambda: run(ours, our_runs), lambda: run(curls, curl_runs))
     ratio = 1 / speed
     print("%-32s %s %6.3f s | curl %6.3f s" % (label, side, our_time, curl_time))
     verdict = " (goal <= %.1f): %s" % (goal, "met" if ratio <= goal else "MISSED") if goal is not None else ""
-    print("%-32s time %.2f x curl's%s" % ("", ratio, verdict))
+    print("%-32s time %.2f x curl's%s; CPU %.2f x curl's" % ("", ratio, verdict, cpu_ratio(our_runs, curl_runs)))
     return goal is None or ratio <= goal
 
 
