@@ -5,25 +5,19 @@ counts one connection more (besides the one that reads it).
 
 Usage: cli_http2_mux_test.py --cli PATH --tls-state FILE
 """
-import argparse
-import json
 import subprocess
 
-from cli_checks import accepts, finish
+from cli_checks import accepts, arguments, finish
 
 ADDRESSES = 200
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cli", required=True)
-    parser.add_argument("--tls-state", required=True)
-    args = parser.parse_args()
-    tls = json.load(open(args.tls_state))
+    cli, tls = arguments()
     port, ca = tls["ports"]["h2"], tls["files"]["ca"]
     urls = ["https://127.0.0.1:{}/index.txt".format(port)] * ADDRESSES
     before = accepts(port, ca)
-    result = subprocess.run([args.cli, "get", "-Z", "--http2", "--cacert", ca, *urls], capture_output=True,
+    result = subprocess.run([cli, "get", "-Z", "--http2", "--cacert", ca, *urls], capture_output=True,
                             timeout=120)
     opened = accepts(port, ca) - before - 1
     failures = []
